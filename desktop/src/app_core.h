@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/app.h"
+
+namespace desktop {
+
+// The shared core behind every AppHandle: the context, the managed state, the backend, the
+// windows, and the run-event dispatch.
+class AppCore final : public BackendEvents {
+ public:
+  AppCore(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, SetupHook setup);
+
+  void attach_backend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+  void set_self(std::weak_ptr<AppCore> self) { self_ = std::move(self); }
+
+  [[noreturn]] void run(RunEventHandler handler);
+
+  // BackendEvents
+  void on_ready() override;
+  void on_window_destroyed(WindowId id) override;
+  void on_quit_signal(int signal_number) override;
+
+  // Main thread: the exit path. Delivers the exit request, then the exit event, and ends the
+  // process (relaunching first when a restart was asked for).
+  [[noreturn]] void exit_now(std::optional<int> code);
+
+  bool post(std::function<void()> task);
+  [[noreturn]] void restart();
+
+  AppHandle handle();
+
+  const AppContext context;
+  const PathResolver paths;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+
+  std::mutex state_mutex;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+
+  Backend* backend() { return backend_.get(); }
+
+  // Main thread only.
+  std::map<WindowId, std::string> window_labels;
+
+ private:
+  void dispatch(const RunEvent& event);
+
+  std::weak_ptr<AppCore> self_;
+  SetupHook setup_;
+  RunEventHandler handler_;
+  std::unique_ptr<Backend> backend_;
+  std::atomic<bool> loop_running_{false};
+  std::atomic<bool> restart_requested_{false};
+  bool exiting_ = false;
+};
+
+}  // namespace desktop
