@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 
 namespace desktop {
 namespace {
@@ -80,27 +81,28 @@ Result<Url> parse_url(std::string_view text) {
   url.scheme = get_part(handle.get(), CURLUPART_SCHEME);
   url.host = get_part(handle.get(), CURLUPART_HOST);
   url.path = get_part(handle.get(), CURLUPART_PATH);
-  if (url.path.empty()) url.path = "/";
+  if (url.path.empty()) url.path.push_back('/');
   const std::string port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
   const std::string user = get_part(handle.get(), CURLUPART_USER);
   const std::string password = get_part(handle.get(), CURLUPART_PASSWORD);
 
-  url.href = url.scheme + "://";
+  // Appends rather than operator+: g++ 12 misreports string concatenation under -Wrestrict.
+  url.href.append(url.scheme).append("://");
   if (!user.empty()) {
-    url.href += user;
-    if (!password.empty()) url.href += ":" + password;
-    url.href += "@";
+    url.href.append(user);
+    if (!password.empty()) url.href.append(":").append(password);
+    url.href.append("@");
   }
-  url.href += url.host;
-  if (!port.empty()) url.href += ":" + port;
-  url.href += url.path;
+  url.href.append(url.host);
+  if (!port.empty()) url.href.append(":").append(port);
+  url.href.append(url.path);
   if (query) {
     url.query = percent_encode(*query, in_query_set);
-    url.href += "?" + url.query;
+    url.href.append("?").append(url.query);
   }
   if (fragment) {
     url.fragment = percent_encode(*fragment, in_fragment_set);
-    url.href += "#" + url.fragment;
+    url.href.append("#").append(url.fragment);
   }
   return url;
 }

@@ -1,0 +1,9 @@
+add_executable(shell_unit_tests
+  ${CMAKE_CURRENT_LIST_DIR}/token_scan_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_size_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_events_test.cpp)
+target_include_directories(shell_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
+target_link_libraries(shell_unit_tests PRIVATE shell_core GTest::gtest_main kelvo_warnings)
+gtest_discover_tests(shell_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
