@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/error.h"
+
+namespace updater {
+
+struct HttpOptions {
+  std::string user_agent;
+  bool accept_invalid_certs = false;
+  bool accept_invalid_hostnames = false;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // only when the header is made of digits
+  std::vector<std::uint8_t> body;
+  // The answer had begun (status and headers read) when the transfer broke.
+  std::optional<desktop::Error> body_error;
+};
+
+// Called for each received piece of the body: its length and the announced total, when known.
+using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> total)>;
+
+// The ways a request fails, each with its fixed text: "<description> for url (<url>)".
+enum class HttpFault { send, decode, body, redirect };
+[[nodiscard]] desktop::Error http_error(HttpFault fault, std::string_view url);
+
+// GET requests over libcurl with its defaults: redirects followed (HTTP and HTTPS only), proxies
+// from the standard environment variables, the system's trust store (or the CA bundle named by
+// CURL_CA_BUNDLE or SSL_CERT_FILE), no overall time-out. The body is held whole in memory.
+class HttpClient {
+ public:
+  [[nodiscard]] static desktop::Result<HttpClient> create(HttpOptions options);
+
+  // Fails only when no answer came (connection, TLS, protocol or redirect failure); an answer of
+  // any status is a response.
+  [[nodiscard]] desktop::Result<HttpResponse> get(const std::string& url, std::string_view accept,
+                                                  const ChunkCallback& on_chunk = {}) const;
+
+ private:
+  explicit HttpClient(HttpOptions options) : options_(std::move(options)) {}
+  HttpOptions options_;
+  std::optional<std::string> ca_bundle_;
+};
+
+}  // namespace updater
