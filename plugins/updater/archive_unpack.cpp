@@ -1,0 +1,199 @@
+#include "updater/archive_unpack.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::ErrorKind;
+using desktop::fail;
+using desktop::Result;
+
+constexpr std::size_t kReadBufferSize = 32 * 1024;
+
+// libarchive's own guards against writing through links and ".."; ownership stays the user's.
+// Its SECURE_NOABSOLUTEPATHS cannot be used: every destination is re-rooted to an absolute path
+// under the update folder, so absolute names are refused below, before re-rooting.
+constexpr int kExtractFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                              ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME;
+
+struct ReadArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteArchiveFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+using ReadArchive = std::unique_ptr<archive, ReadArchiveFree>;
+using WriteArchive = std::unique_ptr<archive, WriteArchiveFree>;
+
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::unexpected<desktop::Error> archive_failure(archive* a, std::string_view fallback) {
+  const char* text = archive_error_string(a);
+  return fail(ErrorKind::io, text != nullptr ? std::string(text) : std::string(fallback));
+}
+
+std::unexpected<desktop::Error> refused(std::string text) {
+  return fail(ErrorKind::io, "The update package " + std::move(text));
+}
+
+// The path of an archive member below the bundle's own folder: empty for that folder itself.
+Result<fs::path> path_below_top(std::string_view name) {
+  if (name.starts_with('/')) return refused("holds an entry with an absolute path: " + in_quotes(name));
+  fs::path below;
+  bool top_dropped = false;
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const auto part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    if (part == "..") return refused("holds an entry that leads out of its folder: " + in_quotes(name));
+    if (!top_dropped) {
+      top_dropped = true;
+      continue;
+    }
+    if (part != ".") below /= part;
+  }
+  return below;
+}
+
+bool is_within(const fs::path& path, const fs::path& root) {
+  const auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return root_end == root.end();
+}
+
+Result<void> check_hard_link(const fs::path& root, std::string_view name, std::string_view target,
+                             const fs::path& below) {
+  if (below.empty()) {
+    return refused("holds a hard link to its top folder: " + in_quotes(name) + " -> " + in_quotes(target));
+  }
+  std::error_code ec;
+  const auto resolved = fs::weakly_canonical(root / below, ec);
+  if (ec || !is_within(resolved, root)) {
+    return refused("holds a hard link that leads out of the bundle: " + in_quotes(name) + " -> " +
+                   in_quotes(target));
+  }
+  return {};
+}
+
+// Run once everything is in place, so that links which only escape together with links made
+// later in the archive are caught as well.
+Result<void> check_symbolic_links(const fs::path& root) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const auto target = fs::read_symlink(it->path(), ec);
+    std::error_code resolve_error;
+    const auto resolved =
+        ec ? fs::path{} : fs::weakly_canonical(it->path().parent_path() / target, resolve_error);
+    if (ec || resolve_error || !is_within(resolved, root)) {
+      return refused("holds a symbolic link that leads out of the bundle: " +
+                     in_quotes(fs::relative(it->path(), root).string()) + " -> " +
+                     in_quotes(target.string()));
+    }
+  }
+  if (ec) return fail(ErrorKind::io, root.string() + ": " + ec.message());
+  return {};
+}
+
+Result<void> copy_data(archive* reader, archive* writer) {
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(reader, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) return {};
+    if (r < ARCHIVE_WARN) return archive_failure(reader, "The update package cannot be read");
+    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+      return archive_failure(writer, "The update package cannot be unpacked");
+    }
+  }
+}
+
+Result<void> unpack_entry(archive* reader, archive* writer, archive_entry* entry,
+                          const fs::path& root) {
+  const char* raw_name = archive_entry_pathname(entry);
+  if (raw_name == nullptr) return refused("holds an entry without a readable path");
+  const std::string name = raw_name;
+
+  const auto type = archive_entry_filetype(entry);
+  if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+    return refused("holds an entry that is not a file, folder or link: " + in_quotes(name));
+  }
+  auto below = path_below_top(name);
+  if (!below) return std::unexpected(below.error());
+  if (below->empty() && type != AE_IFDIR) {
+    return refused("holds an entry outside the bundle's folder: " + in_quotes(name));
+  }
+  const fs::path destination = below->empty() ? root : root / *below;
+  archive_entry_set_pathname(entry, destination.c_str());
+
+  if (const char* raw_target = archive_entry_hardlink(entry); raw_target != nullptr) {
+    const std::string target = raw_target;
+    auto target_below = path_below_top(target);
+    if (!target_below) return std::unexpected(target_below.error());
+    if (auto checked = check_hard_link(root, name, target, *target_below); !checked) return checked;
+    archive_entry_set_hardlink(entry, (root / *target_below).c_str());
+  }
+
+  if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
+    return archive_failure(writer, "The update package cannot be unpacked");
+  }
+  if (auto copied = copy_data(reader, writer); !copied) return copied;
+  if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
+    return archive_failure(writer, "The update package cannot be unpacked");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> unpack_update_archive(std::span<const std::uint8_t> package,
+                                   const fs::path& destination) {
+  std::error_code ec;
+  const auto root = fs::canonical(destination, ec);
+  if (ec) return fail(ErrorKind::io, destination.string() + ": " + ec.message());
+
+  ReadArchive reader(archive_read_new());
+  WriteArchive writer(archive_write_disk_new());
+  if (!reader || !writer) return fail(ErrorKind::internal, "out of memory");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  archive_write_disk_set_options(writer.get(), kExtractFlags);
+  if (archive_read_open_memory2(reader.get(), package.data(), package.size(), kReadBufferSize) !=
+      ARCHIVE_OK) {
+    return archive_failure(reader.get(), "The update package cannot be read");
+  }
+
+  for (bool first = true;; first = false) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) return archive_failure(reader.get(), "The update package cannot be read");
+    // Without this the reader would take a plain tar as well.
+    if (first && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+      return fail(ErrorKind::io, "invalid gzip header");
+    }
+    if (auto unpacked = unpack_entry(reader.get(), writer.get(), entry, root); !unpacked) {
+      return unpacked;
+    }
+  }
+  // Folder modes and times are set here, after their contents.
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    return archive_failure(writer.get(), "The update package cannot be unpacked");
+  }
+  return check_symbolic_links(root);
+}
+
+}  // namespace updater

@@ -1,0 +1,161 @@
+#include "updater/install.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "desktop/relaunch.h"
+#include "updater/archive_unpack.h"
+#include "updater/run_program.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::ErrorKind;
+using desktop::fail;
+using desktop::Result;
+
+constexpr std::string_view kPrivilegedMoveFailed = "Failed to move the new app into place";
+
+std::string os_message(int error) { return std::system_category().message(error); }
+
+// A folder of our own in the user's temporary directory, removed with its contents when its
+// owner ends, unless kept.
+class TempFolder {
+ public:
+  static Result<TempFolder> create(const fs::path& parent, std::string_view prefix) {
+    std::string name = (parent / prefix).string() + "XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return fail(ErrorKind::io, name + ": " + os_message(errno));
+    return TempFolder(fs::path(name));
+  }
+  TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TempFolder& operator=(TempFolder&&) = delete;
+  ~TempFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const fs::path& path() const { return path_; }
+  void keep() { path_.clear(); }
+
+ private:
+  explicit TempFolder(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+Result<fs::path> temp_directory() {
+  std::error_code ec;
+  auto dir = fs::temp_directory_path(ec);
+  if (!ec) dir = fs::canonical(dir, ec);
+  if (ec) return fail(ErrorKind::io, "temporary directory: " + ec.message());
+  return dir;
+}
+
+bool exists_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+// The relaunch starts this program once the update is in place, so an update without it must not
+// replace a bundle that works.
+Result<void> check_executable(const fs::path& update, const std::string& expected) {
+  const fs::path relative(expected);
+  bool usable = !expected.empty() && relative.is_relative();
+  for (const auto& part : relative) usable = usable && part != "..";
+  if (!usable) {
+    return fail(ErrorKind::internal,
+                "The app's executable must be a path inside the bundle: \"" + expected + "\"");
+  }
+  const fs::path program = desktop::relaunch_executable(update / relative);
+  struct stat info {};
+  if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+    return fail(ErrorKind::io, "The update package does not hold the app's executable \"" +
+                                   program.lexically_relative(update).string() +
+                                   "\"; the package must carry the bundle's folder at its top.");
+  }
+  return {};
+}
+
+// After a failed replacement: brings the old bundle back from `aside` if it is not at the bundle
+// path, and keeps the temporary folder when even that fails, so that the only copy survives.
+void settle_old_bundle(const fs::path& bundle, const fs::path& aside, TempFolder& aside_home) {
+  if (!exists_at(aside)) return;
+  if (!exists_at(bundle) && std::rename(aside.c_str(), bundle.c_str()) == 0) return;
+  aside_home.keep();
+}
+
+void touch(const fs::path& bundle) { (void)run_program({"touch", bundle.string()}); }
+
+fs::path normal_absolute(const fs::path& path) {
+  std::error_code ec;
+  fs::path result = fs::absolute(path, ec);
+  if (ec) result = path;
+  result = result.lexically_normal();
+  if (!result.has_filename() && result.has_parent_path() && result != result.root_path()) {
+    result = result.parent_path();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string privileged_move_command(const fs::path& bundle, const fs::path& aside,
+                                    const fs::path& update) {
+  const auto b = shell_quote(bundle.string());
+  const auto a = shell_quote(aside.string());
+  const auto u = shell_quote(update.string());
+  return "if mv -f -- " + b + " " + a + "; then if mv -f -- " + u + " " + b + "; then rm -rf -- " +
+         a + "; exit 0; fi; mv -f -- " + a + " " + b + "; fi; exit 1";
+}
+
+Result<void> install_update(std::span<const std::uint8_t> package, const fs::path& bundle_path,
+                            const InstallOptions& options) {
+  const fs::path bundle = normal_absolute(bundle_path);
+  auto temp = temp_directory();
+  if (!temp) return std::unexpected(temp.error());
+  auto aside_home = TempFolder::create(*temp, "kelvo-trellium-current-");
+  if (!aside_home) return std::unexpected(aside_home.error());
+  auto update_home = TempFolder::create(*temp, "kelvo-trellium-update-");
+  if (!update_home) return std::unexpected(update_home.error());
+  const fs::path& update = update_home->path();
+  const fs::path aside = aside_home->path() / "current_app";
+
+  if (auto unpacked = unpack_update_archive(package, update); !unpacked) return unpacked;
+  if (auto checked = check_executable(update, options.expected_executable); !checked) {
+    return checked;
+  }
+
+  if (std::rename(bundle.c_str(), aside.c_str()) != 0) {
+    const int error = errno;
+    if (error != EACCES && error != EPERM) return fail(ErrorKind::io, os_message(error));
+    if (options.privileged == nullptr ||
+        !options.privileged->run_as_administrator(privileged_move_command(bundle, aside, update))) {
+      settle_old_bundle(bundle, aside, *aside_home);
+      return fail(ErrorKind::io, std::string(kPrivilegedMoveFailed));
+    }
+    touch(bundle);
+    return {};
+  }
+
+  std::error_code ec;
+  if (exists_at(bundle)) fs::remove_all(bundle, ec);
+  if (options.after_move_aside) options.after_move_aside(update);
+  if (!ec && std::rename(update.c_str(), bundle.c_str()) != 0) {
+    ec = std::error_code(errno, std::system_category());
+  }
+  if (ec) {
+    settle_old_bundle(bundle, aside, *aside_home);
+    return fail(ErrorKind::io, ec.message());
+  }
+  touch(bundle);
+  return {};
+}
+
+}  // namespace updater
