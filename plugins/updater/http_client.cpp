@@ -68,9 +68,8 @@ std::optional<std::uint64_t> digits_value(std::string_view text) {
   return value;
 }
 
-bool is_followed_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+// libcurl follows a Location of any 3xx answer but 304.
+bool is_followed_redirect(long status) { return status >= 300 && status <= 399 && status != 304; }
 
 // What the header and body callbacks learn of one transfer.
 struct Transfer {
