@@ -25,6 +25,12 @@ async function withShell(options, body) {
   }
 }
 
+// The default build's update endpoint cannot be reached here; its line is the update check's, not
+// the start-up's.
+function startupLines(stderr) {
+  return stderr.split("\n").filter((l) => l && !l.startsWith("update check failed: ")).map((l) => l + "\n").join("");
+}
+
 function startRecord(b) {
   return h.records(b).find((r) => r.kind === "start");
 }
@@ -64,7 +70,7 @@ test("the window opens on the authorised address, sized and centred, and closing
     const exit = await run.exited;
     assert.deepStrictEqual([exit.code, exit.signal], [0, null]);
     assert.strictEqual(h.alive(start.pid), false, "the server is gone");
-    assert.strictEqual(exit.stderr, "");
+    assert.strictEqual(startupLines(exit.stderr), "");
   });
 });
 
@@ -99,7 +105,7 @@ test("a token printed before the port opens is found at once", async () => {
 test("a server that never prints its token: the window loads unauthenticated", async () => {
   await withShell({ env: { STANDIN_TOKEN_WHEN: "never" } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium", 40000);
-    assert.strictEqual(run.stderr, "qav web server never printed its token URL; the window will load unauthenticated\n");
+    assert.strictEqual(startupLines(run.stderr), "qav web server never printed its token URL; the window will load unauthenticated\n");
     const request = await h.waitFor("the page request", () => h.records(b).find((r) => r.kind === "request"));
     assert.strictEqual(request.line, "GET /");
     run.child.kill("SIGTERM");
@@ -110,7 +116,7 @@ test("a server that never prints its token: the window loads unauthenticated", a
 test("a missing node: the start failure is reported and the window opens all the same", async () => {
   await withShell({ bundle: { node: false } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium");
-    assert.strictEqual(run.stderr, "failed to start the qav web server: No such file or directory\n");
+    assert.strictEqual(startupLines(run.stderr), "failed to start the qav web server: No such file or directory\n");
     run.child.kill("SIGTERM");
     assert.strictEqual((await run.exited).code, 0);
   });
@@ -119,7 +125,7 @@ test("a missing node: the start failure is reported and the window opens all the
 test("a server that never listens: the readiness wait gives up after 45s and the window opens", async () => {
   await withShell({ env: { STANDIN_NO_LISTEN: "1" } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium", 60000);
-    assert.strictEqual(run.stderr, "qav web server did not become ready within 45s; see the app log\n");
+    assert.strictEqual(startupLines(run.stderr), "qav web server did not become ready within 45s; see the app log\n");
     const start = startRecord(b);
     run.child.kill("SIGTERM");
     assert.strictEqual((await run.exited).code, 0);

@@ -8,11 +8,16 @@
 
 #include "context_tables.h"
 #include "desktop/fatal.h"
+#include "desktop/access_tables.h"
 #include "desktop/global_api.h"
 #include "dialog/api_script.h"
 #include "updater/api_script.h"
 
 namespace shell {
+
+// The allowed-command table resolved from the capability at build time.
+extern const desktop::AccessTables kShellAccessTables;
+
 namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
@@ -114,12 +119,15 @@ desktop::Result<desktop::AppContext> make_app_context(desktop::EmbeddedAssets as
   package.description = PACKAGE_DESCRIPTION;
   package.package_name = PACKAGE_NAME;
 
+  auto access = desktop::AccessAuthority::create(kShellAccessTables);
+  if (!access) return desktop::fail(desktop::ErrorKind::config, "invalid access tables: " + access.error().text);
+
   desktop::AppContext context{
       std::move(config),
       std::move(package),
       std::nullopt,
       desktop::Image{t.window_icon_rgba, t.window_icon_width, t.window_icon_height},
-      desktop::AccessAuthority{},
+      std::move(*access),
       std::move(heap_assets),
       std::vector<std::string_view>{desktop::core_api_script(), dialog::api_script(), updater::api_script()},
   };
