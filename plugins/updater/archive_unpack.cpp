@@ -99,7 +99,7 @@ Result<void> check_symbolic_links(const fs::path& root) {
         ec ? fs::path{} : fs::weakly_canonical(it->path().parent_path() / target, resolve_error);
     if (ec || resolve_error || !is_within(resolved, root)) {
       return refused("holds a symbolic link that leads out of the bundle: " +
-                     in_quotes(fs::relative(it->path(), root).string()) + " -> " +
+                     in_quotes(it->path().lexically_relative(root).string()) + " -> " +
                      in_quotes(target.string()));
     }
   }
@@ -127,19 +127,21 @@ Result<void> unpack_entry(archive* reader, archive* writer, archive_entry* entry
   if (raw_name == nullptr) return refused("holds an entry without a readable path");
   const std::string name = raw_name;
 
+  // A hard link's type is its target's, which tar readers may leave unset.
   const auto type = archive_entry_filetype(entry);
-  if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+  const char* raw_target = archive_entry_hardlink(entry);
+  if (raw_target == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
     return refused("holds an entry that is not a file, folder or link: " + in_quotes(name));
   }
   auto below = path_below_top(name);
   if (!below) return std::unexpected(below.error());
-  if (below->empty() && type != AE_IFDIR) {
+  if (below->empty() && (type != AE_IFDIR || raw_target != nullptr)) {
     return refused("holds an entry outside the bundle's folder: " + in_quotes(name));
   }
   const fs::path destination = below->empty() ? root : root / *below;
   archive_entry_set_pathname(entry, destination.c_str());
 
-  if (const char* raw_target = archive_entry_hardlink(entry); raw_target != nullptr) {
+  if (raw_target != nullptr) {
     const std::string target = raw_target;
     auto target_below = path_below_top(target);
     if (!target_below) return std::unexpected(target_below.error());
