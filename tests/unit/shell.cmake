@@ -9,5 +9,5 @@ target_include_directories(shell_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..
 target_compile_definitions(shell_unit_tests PRIVATE
   KELVO_TEST_IDENTIFIER="${KELVO_IDENTIFIER}" KELVO_TEST_ENDPOINT="${KELVO_UPDATE_ENDPOINT}"
   KELVO_TEST_PUBKEY="${KELVO_UPDATE_PUBKEY}")
-target_link_libraries(shell_unit_tests PRIVATE shell_core GTest::gtest_main kelvo_warnings)
+target_link_libraries(shell_unit_tests PRIVATE shell_core shell_tables GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(shell_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
