@@ -182,13 +182,14 @@ desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::strin
   CURL* h = easy.get();
   // Each option is one of libcurl's own; a refusal means this libcurl lacks it.
   const auto set = [h](CURLoption option, auto value) { return curl_easy_setopt(h, option, value); };
+  const bool https_only = !options_.allow_insecure_transport && url.rfind("https:", 0) == 0;
   CURLcode setup = CURLE_OK;
   for (CURLcode code : {
            set(CURLOPT_URL, url.c_str()),
            set(CURLOPT_HTTPGET, 1L),
            set(CURLOPT_NOSIGNAL, 1L),
            set(CURLOPT_PROTOCOLS_STR, "http,https"),
-           set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+           set(CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https"),
            set(CURLOPT_FOLLOWLOCATION, 1L),
            set(CURLOPT_MAXREDIRS, max_redirects),
            set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),

@@ -16,6 +16,9 @@ struct HttpOptions {
   std::string user_agent;
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
+  // Unless insecure transport is allowed, a request made over HTTPS follows redirects to HTTPS
+  // only: the manifest is not signed, so a hop to plain HTTP would hand it to anyone on the path.
+  bool allow_insecure_transport = false;
 };
 
 struct HttpResponse {
@@ -33,7 +36,8 @@ using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional
 enum class HttpFault { send, decode, body, redirect };
 [[nodiscard]] desktop::Error http_error(HttpFault fault, std::string_view url);
 
-// GET requests over libcurl with its defaults: redirects followed (HTTP and HTTPS only), proxies
+// GET requests over libcurl with its defaults: redirects followed (HTTP and HTTPS only, and from
+// HTTPS to HTTPS only unless insecure transport is allowed), proxies
 // from the standard environment variables, the system's trust store (or the CA bundle named by
 // CURL_CA_BUNDLE or SSL_CERT_FILE), no overall time-out. The body is held whole in memory.
 class HttpClient {

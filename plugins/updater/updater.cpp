@@ -96,7 +96,8 @@ Result<Updater> Updater::create(UpdaterSettings settings, desktop::semver::Versi
   if (!bundle) return std::unexpected(bundle.error());
   auto client = HttpClient::create(HttpOptions{plugin_user_agent(),
                                                settings.dangerous_accept_invalid_certs,
-                                               settings.dangerous_accept_invalid_hostnames});
+                                               settings.dangerous_accept_invalid_hostnames,
+                                               settings.dangerous_insecure_transport_protocol});
   if (!client) return std::unexpected(client.error());
   std::string executable_in_bundle = executable.lexically_relative(*bundle).generic_string();
   return Updater(std::move(settings), std::move(current), std::move(platform), std::move(*bundle),

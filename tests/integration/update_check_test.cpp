@@ -195,6 +195,9 @@ TEST_F(UpdateCheck, AnswersOfTheEndpointsAndWhatTheCheckMakesOfThem) {
        {{"/loop", {{"status", 302}, {"headers", {{"Location", "/loop"}}}}}},
        "0.1.0-rc.10", std::nullopt, "", "error following redirect for url (" + base + "/loop)",
        std::vector<std::string>(11, "/loop")},  // the first request and libcurl's ten redirects
+      {"redirect from HTTPS to plain HTTP refused", {base + "/plain"},
+       {{"/plain", {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:9/latest.json"}}}}}},
+       "0.1.0-rc.10", std::nullopt, "", "error following redirect for url (" + base + "/plain)", {"/plain"}},
       {"redirect to another protocol", {base + "/ftp"},
        {{"/ftp", {{"status", 301}, {"headers", {{"Location", "ftp://127.0.0.1/latest.json"}}}}}},
        "0.1.0-rc.10", std::nullopt, "", "error following redirect for url (" + base + "/ftp)", {"/ftp"}},
