@@ -1,0 +1,25 @@
+#include "web_view_gtk.h"
+
+#include <string>
+
+namespace desktop::gtk {
+
+WebKitWebView* make_web_view(const std::vector<std::string_view>& init_scripts) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  for (const std::string_view script_text : init_scripts) {
+    const std::string source(script_text);  // WebKit copies it; it needs the terminating NUL
+    UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
+  }
+
+  // The page bridge attaches here: its script-message handler goes on this view's content
+  // manager (one per view, so a message tells which view sent it), and its URI scheme on the
+  // shared web context before the first view loads anything.
+
+  // The view takes its own reference to the content manager.
+  return WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content.get()));
+}
+
+}  // namespace desktop::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "desktop/error.h"
+#include "desktop/platform_types.h"
+#include "gobject_ptr.h"
+
+namespace desktop::gtk {
+
+// A shown toplevel window holding one web view.
+struct NativeWindow {
+  ToplevelPtr window;
+  WebKitWebView* web_view = nullptr;  // owned by `window`
+};
+
+// The window is resizable; its client area starts at `spec.inner_size`, rounded to whole logical
+// pixels, and its web view starts loading `spec.url`.
+[[nodiscard]] Result<NativeWindow> build_window(const WindowSpec& spec);
+
+// Moves the window to the centre of the work area of the monitor it is on.
+[[nodiscard]] Result<void> center_on_work_area(GtkWindow* window);
+
+}  // namespace desktop::gtk
