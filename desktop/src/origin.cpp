@@ -1,23 +1,13 @@
 #include "desktop/origin.h"
 
-#include <curl/curl.h>
+#include "desktop/url.h"
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 
 namespace desktop {
 
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -49,25 +39,10 @@ struct UrlParts {
   std::string path;  // dot segments resolved
 };
 
-std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned int flags) {
-  char* raw = nullptr;
-  if (curl_url_get(url, which, &raw, flags) != CURLUE_OK) return std::nullopt;
-  const CurlText owned(raw);
-  return std::string(raw);
-}
-
 std::optional<UrlParts> parse(std::string_view text) {
-  const UrlHandle url(curl_url());
+  auto url = parse_url(text);
   if (!url) return std::nullopt;
-  const std::string copy(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  auto scheme = part(url.get(), CURLUPART_SCHEME, 0);
-  auto host = part(url.get(), CURLUPART_HOST, 0);
-  auto path = part(url.get(), CURLUPART_PATH, 0);
-  if (!scheme || !host || !path) return std::nullopt;
-  return UrlParts{lower_ascii(*scheme), lower_ascii(*host),
-                  part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or(""), *path};
+  return UrlParts{lower_ascii(url->scheme), lower_ascii(url->host), url->port, url->path};
 }
 
 // "/app" covers "/app" and "/app/x" but not "/apple".

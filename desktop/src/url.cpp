@@ -74,7 +74,7 @@ Result<Url> parse_url(std::string_view text) {
   UrlHandle handle(curl_url());
   if (!handle) return fail(ErrorKind::internal, "out of memory");
   const std::string base(rest);
-  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0); rc != CURLUE_OK)
+  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
     return fail(ErrorKind::parse, curl_url_strerror(rc));
 
   Url url;
@@ -83,6 +83,7 @@ Result<Url> parse_url(std::string_view text) {
   url.path = get_part(handle.get(), CURLUPART_PATH);
   if (url.path.empty()) url.path.push_back('/');
   const std::string port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+  url.port = get_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   const std::string user = get_part(handle.get(), CURLUPART_USER);
   const std::string password = get_part(handle.get(), CURLUPART_PASSWORD);
 

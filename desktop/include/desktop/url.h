@@ -14,11 +14,13 @@ struct Url {
   std::string href;
   std::string scheme;
   std::string host;
+  std::string port;      // with the scheme's default filled in; empty when the scheme has none
   std::string path;
   std::string query;     // without "?"
   std::string fragment;  // without "#"
 };
 
+// Schemes libcurl does not speak (such as the framework's own) parse too.
 [[nodiscard]] Result<Url> parse_url(std::string_view text);
 
 }  // namespace desktop
