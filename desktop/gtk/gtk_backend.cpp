@@ -7,12 +7,15 @@
 #include <string>
 #include <utility>
 
+#include "app_scheme_gtk.h"
 #include "gobject_ptr.h"
 #include "main_thread_dispatch.h"
 #include "message_dialog_gtk.h"
 #include "monitor_gtk.h"
+#include "page_bridge_gtk.h"
 #include "quit_signals.h"
 #include "window_gtk.h"
+#include "window_query_gtk.h"
 
 namespace desktop {
 
@@ -26,6 +29,7 @@ class GtkBackend final : public Backend {
 
   ~GtkBackend() override {
     dispatch_.close();
+    if (serves_app_scheme_) gtk::clear_app_scheme_handler();
     // The windows go with the backend, without telling a core that may be gone already.
     for (auto& [id, entry] : windows_) {
       g_signal_handler_disconnect(entry.native.window.get(), entry.destroy_handler);
@@ -66,10 +70,21 @@ class GtkBackend final : public Backend {
     return gtk::query_primary_monitor(gdk_display_get_default());
   }
 
+  Result<std::vector<MonitorInfo>> monitors() override { return gtk::query_monitors(gdk_display_get_default()); }
+
+  Result<std::optional<MonitorInfo>> window_monitor(WindowId id) override {
+    auto* entry = find(id);
+    if (entry == nullptr) return no_window(id);
+    return gtk::query_window_monitor(GTK_WINDOW(entry->native.window.get()));
+  }
+
+  Result<PhysicalPosition> cursor_position() override { return gtk::query_cursor_position(gdk_display_get_default()); }
+
   Result<WindowId> create_window(const WindowSpec& spec) override {
-    auto native = gtk::build_window(spec);
+    const WindowId id = next_id_;
+    auto native = gtk::build_window(spec, bridge_link(id));
     if (!native) return std::unexpected(native.error());
-    const WindowId id = next_id_++;
+    ++next_id_;
     GtkWidget* window = native->window.get();
     const gulong handler = g_signal_connect_data(
         window, "destroy", G_CALLBACK(&GtkBackend::on_destroy), new DestroyLink{this, id},
@@ -79,9 +94,44 @@ class GtkBackend final : public Backend {
   }
 
   Result<void> center_window(WindowId id) override {
-    const auto found = windows_.find(id);
-    if (found == windows_.end()) return fail(ErrorKind::internal, "no window with id " + std::to_string(id));
-    return gtk::center_on_work_area(GTK_WINDOW(found->second.native.window.get()));
+    auto* entry = find(id);
+    if (entry == nullptr) return no_window(id);
+    return gtk::center_on_work_area(GTK_WINDOW(entry->native.window.get()));
+  }
+
+  Result<WindowState> window_state(WindowId id) override {
+    auto* entry = find(id);
+    if (entry == nullptr) return no_window(id);
+    return gtk::query_window_state(GTK_WINDOW(entry->native.window.get()));
+  }
+
+  Result<WebViewBounds> webview_bounds(WindowId id) override {
+    auto* entry = find(id);
+    if (entry == nullptr) return no_window(id);
+    return gtk::query_webview_bounds(entry->native.web_view);
+  }
+
+  Result<void> toggle_maximize(WindowId id) override {
+    auto* entry = find(id);
+    if (entry == nullptr) return no_window(id);
+    gtk::toggle_maximized(GTK_WINDOW(entry->native.window.get()));
+    return {};
+  }
+
+  Result<void> toggle_devtools(WindowId id) override {
+    auto* entry = find(id);
+    if (entry == nullptr) return no_window(id);
+    gtk::toggle_inspector(entry->native.web_view);
+    return {};
+  }
+
+  void send_to_page(WindowId id, std::string message) override {
+    if (auto* entry = find(id)) gtk::send_to_page(entry->native.web_view, message);
+  }
+
+  void set_app_scheme_handler(AppSchemeHandler handler) override {
+    gtk::set_app_scheme_handler(std::move(handler));
+    serves_app_scheme_ = true;
   }
 
   void show_message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> answered) override {
@@ -98,6 +148,31 @@ class GtkBackend final : public Backend {
     WindowId id;
   };
 
+  WindowEntry* find(WindowId id) {
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : &found->second;
+  }
+
+  static std::unexpected<Error> no_window(WindowId id) {
+    return fail(ErrorKind::internal, "no window with id " + std::to_string(id));
+  }
+
+  // A view can outlive the backend that made it (WebKit keeps references of its own), so its
+  // bridge reaches the backend only while the backend is alive.
+  gtk::PageBridgeLink bridge_link(WindowId id) {
+    std::weak_ptr<GtkBackend*> weak = alive_;
+    return gtk::PageBridgeLink{
+        [weak, id](const PageMessage& message, PageReply reply) {
+          const auto backend = weak.lock();
+          if (backend && (*backend)->events_ != nullptr) (*backend)->events_->on_page_message(id, message, std::move(reply));
+        },
+        [weak, id] {
+          const auto backend = weak.lock();
+          if (backend && (*backend)->events_ != nullptr) (*backend)->events_->on_page_committed(id);
+        },
+    };
+  }
+
   // Closing a window by the window manager ends here too: GTK destroys a window on delete-event.
   static void on_destroy(GtkWidget*, gpointer data) {
     const auto* link = static_cast<DestroyLink*>(data);
@@ -112,6 +187,8 @@ class GtkBackend final : public Backend {
 
   BackendEvents* events_ = nullptr;
   bool quit_requested_ = false;
+  bool serves_app_scheme_ = false;
+  std::shared_ptr<GtkBackend*> alive_ = std::make_shared<GtkBackend*>(this);
   gtk::MainThreadDispatch dispatch_;
   gtk::SourceId ready_source_;
   std::map<WindowId, WindowEntry> windows_;

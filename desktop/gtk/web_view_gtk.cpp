@@ -4,7 +4,7 @@
 
 namespace desktop::gtk {
 
-WebKitWebView* make_web_view(const std::vector<std::string_view>& init_scripts) {
+WebKitWebView* make_web_view(const std::vector<std::string_view>& init_scripts, PageBridgeLink bridge) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   for (const std::string_view script_text : init_scripts) {
     const std::string source(script_text);  // WebKit copies it; it needs the terminating NUL
@@ -14,12 +14,11 @@ WebKitWebView* make_web_view(const std::vector<std::string_view>& init_scripts) 
     webkit_user_content_manager_add_script(content.get(), script.get());
   }
 
-  // The page bridge attaches here: its script-message handler goes on this view's content
-  // manager (one per view, so a message tells which view sent it), and its URI scheme on the
-  // shared web context before the first view loads anything.
-
-  // The view takes its own reference to the content manager.
-  return WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content.get()));
+  // The view takes its own reference to the content manager. One manager per view, so a message
+  // tells which view sent it.
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content.get()));
+  attach_page_bridge(content.get(), view, std::move(bridge));
+  return view;
 }
 
 }  // namespace desktop::gtk

@@ -24,13 +24,13 @@ Result<gint> whole_pixels(double length) {
 
 }  // namespace
 
-Result<NativeWindow> build_window(const WindowSpec& spec) {
+Result<NativeWindow> build_window(const WindowSpec& spec, PageBridgeLink bridge) {
   const auto width = whole_pixels(spec.inner_size.width);
   if (!width) return std::unexpected(width.error());
   const auto height = whole_pixels(spec.inner_size.height);
   if (!height) return std::unexpected(height.error());
 
-  NativeWindow built{ToplevelPtr(gtk_window_new(GTK_WINDOW_TOPLEVEL)), make_web_view(spec.init_scripts)};
+  NativeWindow built{ToplevelPtr(gtk_window_new(GTK_WINDOW_TOPLEVEL)), make_web_view(spec.init_scripts, std::move(bridge))};
   GtkWindow* window = GTK_WINDOW(built.window.get());
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_resizable(window, TRUE);

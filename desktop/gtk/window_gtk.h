@@ -3,6 +3,7 @@
 #include "desktop/error.h"
 #include "desktop/platform_types.h"
 #include "gobject_ptr.h"
+#include "page_bridge_gtk.h"
 
 namespace desktop::gtk {
 
@@ -13,8 +14,8 @@ struct NativeWindow {
 };
 
 // The window is resizable; its client area starts at `spec.inner_size`, rounded to whole logical
-// pixels, and its web view starts loading `spec.url`.
-[[nodiscard]] Result<NativeWindow> build_window(const WindowSpec& spec);
+// pixels, and its web view, whose page bridge goes to `bridge`, starts loading `spec.url`.
+[[nodiscard]] Result<NativeWindow> build_window(const WindowSpec& spec, PageBridgeLink bridge);
 
 // Moves the window to the centre of the work area of the monitor it is on.
 [[nodiscard]] Result<void> center_on_work_area(GtkWindow* window);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app_core.h"
+#include "app_scheme.h"
 #include "desktop/fatal.h"
 #include "desktop/gtk_backend.h"
 #include "desktop/paths.h"
@@ -34,7 +35,16 @@ AppCore::AppCore(AppContext ctx, std::vector<std::unique_ptr<Plugin>> plugin_lis
     : context(std::move(ctx)),
       paths(context.config.identifier),
       plugins(std::move(plugin_list)),
+      // The framework serves front-ends only through its own scheme: no front-end address and no
+      // custom scheme of the application's count as local.
+      bridge_(context.access_authority, OriginRules{}, framework_commands()),
       setup_(std::move(setup)) {}
+
+void AppCore::attach_backend(std::unique_ptr<Backend> backend) {
+  backend_ = std::move(backend);
+  const EmbeddedAssets* assets = context.assets.get();
+  backend_->set_app_scheme_handler([assets](std::string_view uri) { return serve_app_scheme(assets, uri); });
+}
 
 AppHandle AppCore::handle() { return AppHandle(self_.lock()); }
 
@@ -66,10 +76,21 @@ void AppCore::on_ready() {
 
 void AppCore::on_window_destroyed(WindowId id) {
   window_labels.erase(id);
+  events.forget_window(id);
   if (window_labels.empty()) exit_now(std::nullopt);
 }
 
 void AppCore::on_quit_signal(int /*signal_number*/) { exit_now(std::nullopt); }
+
+void AppCore::on_page_message(WindowId window, const PageMessage& message, PageReply reply) {
+  const auto label = window_labels.find(window);
+  // A view whose window the core never made (or has forgotten) has no label a grant could name.
+  const Caller caller{window, label == window_labels.end() ? std::string() : label->second};
+  CommandEnv env{context, paths, *backend_, window_labels, events};
+  reply(bridge_.handle(env, caller, message));
+}
+
+void AppCore::on_page_committed(WindowId window) { events.forget_window(window); }
 
 void AppCore::exit_now(std::optional<int> code) {
   if (exiting_) end_process(code.value_or(0));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "desktop/app.h"
+#include "event_bus.h"
+#include "page_bridge.h"
 
 namespace desktop {
 
@@ -20,7 +22,8 @@ class AppCore final : public BackendEvents {
  public:
   AppCore(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, SetupHook setup);
 
-  void attach_backend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+  // Also hands the backend the application scheme, before any window exists.
+  void attach_backend(std::unique_ptr<Backend> backend);
   void set_self(std::weak_ptr<AppCore> self) { self_ = std::move(self); }
 
   [[noreturn]] void run(RunEventHandler handler);
@@ -29,6 +32,8 @@ class AppCore final : public BackendEvents {
   void on_ready() override;
   void on_window_destroyed(WindowId id) override;
   void on_quit_signal(int signal_number) override;
+  void on_page_message(WindowId window, const PageMessage& message, PageReply reply) override;
+  void on_page_committed(WindowId window) override;
 
   // Main thread: the exit path. Delivers the exit request, then the exit event, and ends the
   // process (relaunching first when a restart was asked for).
@@ -50,10 +55,12 @@ class AppCore final : public BackendEvents {
 
   // Main thread only.
   std::map<WindowId, std::string> window_labels;
+  EventBus events;
 
  private:
   void dispatch(const RunEvent& event);
 
+  PageBridge bridge_;
   std::weak_ptr<AppCore> self_;
   SetupHook setup_;
   RunEventHandler handler_;

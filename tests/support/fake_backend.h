@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/backend.h"
@@ -19,6 +23,10 @@ class FakeBackend final : public desktop::Backend {
     std::vector<desktop::WindowSpec> windows;
     std::vector<desktop::WindowId> centred;
     std::vector<desktop::MessageDialogSpec> dialogs;
+    std::vector<std::pair<desktop::WindowId, std::string>> sent_to_pages;
+    std::map<desktop::WindowId, bool> maximized;
+    std::vector<desktop::WindowId> devtools_toggled;
+    desktop::AppSchemeHandler app_scheme;
   };
   using Step = std::function<void(desktop::BackendEvents&)>;
 
@@ -55,6 +63,19 @@ class FakeBackend final : public desktop::Backend {
     return true;
   }
   desktop::Result<std::optional<desktop::Monitor>> primary_monitor() override { return monitor_; }
+  // The one monitor, if any, is all work area.
+  desktop::Result<std::vector<desktop::MonitorInfo>> monitors() override {
+    if (!monitor_) return std::vector<desktop::MonitorInfo>{};
+    const desktop::PhysicalPosition at{monitor_->x, monitor_->y};
+    const desktop::PhysicalSize size{monitor_->work_width, monitor_->work_height};
+    return std::vector<desktop::MonitorInfo>{{"fake monitor", at, size, at, size, monitor_->scale_factor, true}};
+  }
+  desktop::Result<std::optional<desktop::MonitorInfo>> window_monitor(desktop::WindowId) override {
+    auto all = monitors();
+    if (all->empty()) return std::optional<desktop::MonitorInfo>{};
+    return std::optional<desktop::MonitorInfo>(all->front());
+  }
+  desktop::Result<desktop::PhysicalPosition> cursor_position() override { return desktop::PhysicalPosition{}; }
   desktop::Result<desktop::WindowId> create_window(const desktop::WindowSpec& spec) override {
     record_->windows.push_back(spec);
     return static_cast<desktop::WindowId>(record_->windows.size());
@@ -63,12 +84,48 @@ class FakeBackend final : public desktop::Backend {
     record_->centred.push_back(id);
     return {};
   }
+  // A window sits at the origin, without decorations, at its asked-for size.
+  desktop::Result<desktop::WindowState> window_state(desktop::WindowId id) override {
+    const auto* spec = window(id);
+    if (spec == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
+    desktop::WindowState state;
+    state.title = spec->title;
+    state.inner_size = size_of(*spec);
+    state.outer_size = state.inner_size;
+    state.maximized = record_->maximized[id];
+    return state;
+  }
+  desktop::Result<desktop::WebViewBounds> webview_bounds(desktop::WindowId id) override {
+    const auto* spec = window(id);
+    if (spec == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
+    return desktop::WebViewBounds{{}, size_of(*spec)};
+  }
+  desktop::Result<void> toggle_maximize(desktop::WindowId id) override {
+    record_->maximized[id] = !record_->maximized[id];
+    return {};
+  }
+  desktop::Result<void> toggle_devtools(desktop::WindowId id) override {
+    record_->devtools_toggled.push_back(id);
+    return {};
+  }
+  void send_to_page(desktop::WindowId id, std::string message) override {
+    record_->sent_to_pages.emplace_back(id, std::move(message));
+  }
+  void set_app_scheme_handler(desktop::AppSchemeHandler handler) override { record_->app_scheme = std::move(handler); }
   void show_message_dialog(const desktop::MessageDialogSpec& spec, std::function<void(bool)> answered) override {
     record_->dialogs.push_back(spec);
     answered(answer_ ? answer_(spec) : false);
   }
 
  private:
+  const desktop::WindowSpec* window(desktop::WindowId id) const {
+    return id >= 1 && id <= record_->windows.size() ? &record_->windows[id - 1] : nullptr;
+  }
+  static desktop::PhysicalSize size_of(const desktop::WindowSpec& spec) {
+    return {static_cast<std::uint32_t>(std::lround(spec.inner_size.width)),
+            static_cast<std::uint32_t>(std::lround(spec.inner_size.height))};
+  }
+
   std::shared_ptr<Record> record_;
   std::optional<desktop::Monitor> monitor_;
   std::function<bool(const desktop::MessageDialogSpec&)> answer_;

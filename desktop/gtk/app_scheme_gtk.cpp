@@ -1,0 +1,64 @@
+#include "app_scheme_gtk.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "desktop/origin.h"
+#include "gobject_ptr.h"
+
+namespace desktop::gtk {
+
+namespace {
+
+// Main thread only, like every request callback.
+AppSchemeHandler& current_handler() {
+  static AppSchemeHandler handler;
+  return handler;
+}
+
+void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const AppSchemeHandler& handler = current_handler();
+  if (!handler) {
+    fail_request(request, uri + " is not served");
+    return;
+  }
+  const AppSchemeResponse answer = handler(uri);
+  if (answer.failure) {
+    fail_request(request, *answer.failure);
+    return;
+  }
+  // A copy: the stream may be read after the table it came from is gone.
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void set_app_scheme_handler(AppSchemeHandler handler) {
+  static const bool registered = [] {
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), scheme.c_str(), on_request, nullptr,
+                                           nullptr);
+    return true;
+  }();
+  static_cast<void>(registered);
+  current_handler() = std::move(handler);
+}
+
+void clear_app_scheme_handler() { current_handler() = nullptr; }
+
+}  // namespace desktop::gtk

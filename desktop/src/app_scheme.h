@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "desktop/assets.h"
+#include "desktop/backend.h"
+
+namespace desktop {
+
+// The answer of the framework's application scheme ("kelvo://localhost/<path>") to one request:
+// the embedded asset at the path with its mime type ("/" is "/index.html"), 404 for a path the
+// table does not hold, and a failed request for every host but "localhost".
+[[nodiscard]] AppSchemeResponse serve_app_scheme(const EmbeddedAssets* assets, std::string_view uri);
+
+}  // namespace desktop
