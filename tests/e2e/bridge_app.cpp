@@ -51,6 +51,7 @@ desktop::AppContext make_context() {
   context.config.version = "0.0.1";
   context.config.app.with_global_api = true;
   context.package_info.name = "Bridge App";
+  context.package_info.version = desktop::semver::parse(context.config.version).value();
   auto authority = desktop::AccessAuthority::create(shell::kShellAccessTables);
   if (!authority) desktop::fatal("access tables", authority.error().text);
   context.access_authority = std::move(*authority);

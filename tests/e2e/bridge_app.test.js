@@ -50,10 +50,30 @@ test("the local page gets the title in the window labelled main and is refused i
       () => of("/report", "main") && of("/report", "main2") && of("/frame-report"), 30000);
 
     const main = of("/report", "main").body;
+    // The X server names its screen's monitor as it likes.
+    const monitorName = main.queries && main.queries.primaryMonitor.value ? main.queries.primaryMonitor.value.name : undefined;
     assert.deepStrictEqual(main, {
       window: "main", api: "object", pageWebkit: "undefined", contentType: "text/html",
       title: { ok: true, value: "Bridge main" },
       innerSize: { ok: true, value: { width: 480, height: 360 } },
+      queries: {
+        // Without a window manager there is no frame around the window.
+        outerSize: { ok: true, value: { width: 480, height: 360 } },
+        scaleFactor: { ok: true, value: 1 },
+        isVisible: { ok: true, value: true },
+        isResizable: { ok: true, value: true },
+        isFullscreen: { ok: true, value: false },
+        theme: { ok: true, value: "light" },
+        primaryMonitor: { ok: true, value: { name: monitorName, position: { x: 0, y: 0 }, size: { width: 1300, height: 820 },
+          workArea: { position: { x: 0, y: 0 }, size: { width: 1300, height: 820 } }, scaleFactor: 1 } },
+        windows: { ok: true, value: ["main", "main2"] },
+        webviewSize: { ok: true, value: { width: 480, height: 360 } },
+        otherTitle: { ok: true, value: "Bridge main2" },
+        join: { ok: true, value: "/srv/app/index.html" },
+        version: { ok: true, value: "0.0.1" },
+        exit: { ok: false, error: "Command plugin:app|exit not allowed by ACL" },
+        menu: { ok: false, error: "plugin:menu|new is not available in this shell" },
+      },
       missing: 404, otherHost: "failed", event: { n: 1 },
     });
     assert.deepStrictEqual(of("/report", "main2").body, {
