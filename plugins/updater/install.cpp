@@ -29,8 +29,9 @@ std::string os_message(int error) { return std::system_category().message(error)
 // owner ends, unless kept.
 class TempFolder {
  public:
-  static Result<TempFolder> create(const fs::path& parent, std::string_view prefix) {
+  static Result<TempFolder> create(const fs::path& parent, std::string_view prefix, int fault) {
     std::string name = (parent / prefix).string() + "XXXXXX";
+    if (fault != 0) return fail(ErrorKind::io, name + ": " + os_message(fault));
     if (mkdtemp(name.data()) == nullptr) return fail(ErrorKind::io, name + ": " + os_message(errno));
     return TempFolder(fs::path(name));
   }
@@ -104,6 +105,10 @@ fs::path normal_absolute(const fs::path& path) {
   return result;
 }
 
+int fault_at(const InstallOptions& options, InstallStep step) {
+  return options.inject_fault ? options.inject_fault(step) : 0;
+}
+
 }  // namespace
 
 std::string privileged_move_command(const fs::path& bundle, const fs::path& aside,
@@ -120,22 +125,28 @@ Result<void> install_update(std::span<const std::uint8_t> package, const fs::pat
   const fs::path bundle = normal_absolute(bundle_path);
   auto temp = temp_directory();
   if (!temp) return std::unexpected(temp.error());
-  auto aside_home = TempFolder::create(*temp, "kelvo-trellium-current-");
+  auto aside_home = TempFolder::create(*temp, "kelvo-trellium-current-",
+                                       fault_at(options, InstallStep::temp_folder));
   if (!aside_home) return std::unexpected(aside_home.error());
-  auto update_home = TempFolder::create(*temp, "kelvo-trellium-update-");
+  auto update_home = TempFolder::create(*temp, "kelvo-trellium-update-",
+                                        fault_at(options, InstallStep::temp_folder));
   if (!update_home) return std::unexpected(update_home.error());
   const fs::path& update = update_home->path();
   const fs::path aside = aside_home->path() / "current_app";
 
+  if (const int fault = fault_at(options, InstallStep::unpack); fault != 0) {
+    return fail(ErrorKind::io, os_message(fault));
+  }
   if (auto unpacked = unpack_update_archive(package, update); !unpacked) return unpacked;
   if (auto checked = check_executable(update, options.expected_executable); !checked) {
     return checked;
   }
 
-  if (std::rename(bundle.c_str(), aside.c_str()) != 0) {
-    const int error = errno;
+  const int aside_fault = fault_at(options, InstallStep::move_aside);
+  if (aside_fault != 0 || std::rename(bundle.c_str(), aside.c_str()) != 0) {
+    const int error = aside_fault != 0 ? aside_fault : errno;
     if (error != EACCES && error != EPERM) return fail(ErrorKind::io, os_message(error));
-    if (options.privileged == nullptr ||
+    if (options.privileged == nullptr || fault_at(options, InstallStep::privileged_run) != 0 ||
         !options.privileged->run_as_administrator(privileged_move_command(bundle, aside, update))) {
       settle_old_bundle(bundle, aside, *aside_home);
       return fail(ErrorKind::io, std::string(kPrivilegedMoveFailed));
@@ -147,6 +158,9 @@ Result<void> install_update(std::span<const std::uint8_t> package, const fs::pat
   std::error_code ec;
   if (exists_at(bundle)) fs::remove_all(bundle, ec);
   if (options.after_move_aside) options.after_move_aside(update);
+  if (const int fault = fault_at(options, InstallStep::move_into_place); !ec && fault != 0) {
+    ec = std::error_code(fault, std::system_category());
+  }
   if (!ec && std::rename(update.c_str(), bundle.c_str()) != 0) {
     ec = std::error_code(errno, std::system_category());
   }

@@ -11,6 +11,9 @@
 
 namespace updater {
 
+// The steps of an install that can fail, in the order they run.
+enum class InstallStep { temp_folder, unpack, move_aside, move_into_place, privileged_run };
+
 struct InstallOptions {
   // Used when the running bundle may not be moved for lack of permission; none: that case fails.
   PrivilegedRunner* privileged = nullptr;
@@ -21,6 +24,10 @@ struct InstallOptions {
   // For tests: called right after the running bundle has been moved aside, with the folder that
   // holds the unpacked update.
   std::function<void(const std::filesystem::path& update_folder)> after_move_aside;
+  // For tests: asked before each step (before each of the two temporary folders); an error number
+  // other than 0 makes that step fail as its system call would with it, so that every way out can
+  // be taken on a machine that would allow every step.
+  std::function<int(InstallStep)> inject_fault;
 };
 
 // Replaces the bundle at `bundle_path` with the bundle in `package`, a gzip-compressed tar
