@@ -38,7 +38,8 @@ AppCore::AppCore(AppContext ctx, std::vector<std::unique_ptr<Plugin>> plugin_lis
       // The framework serves front-ends only through its own scheme: no front-end address and no
       // custom scheme of the application's count as local.
       bridge_(context.access_authority, OriginRules{}, framework_commands()),
-      setup_(std::move(setup)) {}
+      setup_(std::move(setup)),
+      launch_executable_(current_executable().value_or("/proc/self/exe")) {}
 
 void AppCore::attach_backend(std::unique_ptr<Backend> backend) {
   backend_ = std::move(backend);
@@ -99,8 +100,7 @@ void AppCore::exit_now(std::optional<int> code) {
   dispatch(ExitEvent{});
   loop_running_ = false;
   if (restart_requested_) {
-    relaunch(relaunch_executable(current_executable().value_or("/proc/self/exe")),
-             current_arguments());
+    relaunch(relaunch_executable(launch_executable_), current_arguments());
     end_process(0);
   }
   end_process(code.value_or(0));
@@ -119,8 +119,7 @@ void AppCore::restart() {
   });
   if (!sent) {
     // The event loop is gone: relaunch from here, without the run-event handler.
-    relaunch(relaunch_executable(current_executable().value_or("/proc/self/exe")),
-             current_arguments());
+    relaunch(relaunch_executable(launch_executable_), current_arguments());
     end_process(0);
   }
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));

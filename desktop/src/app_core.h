@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,9 @@ class AppCore final : public BackendEvents {
   SetupHook setup_;
   RunEventHandler handler_;
   std::unique_ptr<Backend> backend_;
+  // Where this process's program was when it started: an update moves the running bundle aside and
+  // deletes it, after which /proc/self/exe names the deleted copy, not the new version.
+  const std::filesystem::path launch_executable_;
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> restart_requested_{false};
   bool exiting_ = false;
