@@ -33,6 +33,12 @@ TEST(TokenScan, Cases) {
       {"empty log", "", std::nullopt},
       {"carriage return inside a line stays and ends the token", "?token=ab\rcd\n", "ab"},
       {"non-ASCII token kept whole", "?token=caf\xC3\xA9 x", "caf\xC3\xA9"},
+      {"invalid byte after long ASCII runs", std::string(40, 'a') + "?token=good\n" + std::string(17, 'b') + "\xFF\n",
+       std::nullopt},
+      {"multi-byte character across a 16-byte boundary", std::string(15, 'a') + "\xC3\xA9 ?token=ok\n", "ok"},
+      {"truncated character at the end of a long log", std::string(32, 'x') + " ?token=ok \xE2\x80", std::nullopt},
+      {"marker at the very end of the log", "a ?token=x\n?token=", "x"},
+      {"marker broken by a line feed", "?tok\nen=abc\n", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

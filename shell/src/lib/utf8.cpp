@@ -1,11 +1,30 @@
 #include "utf8.h"
 
+#include <cstring>
+
 namespace shell {
+namespace {
+
+// Whether the 16 bytes at `p` are all ASCII.
+bool ascii_block(const char* p) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, p + sizeof a, sizeof b);
+  return ((a | b) & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    // A server log is mostly ASCII; whole blocks of it need no decoding.
+    if (n - i >= 16 && ascii_block(text.data() + i)) {
+      i += 16;
+      continue;
+    }
     const auto b0 = static_cast<unsigned char>(text[i]);
     if (b0 < 0x80) {
       ++i;
