@@ -326,7 +326,7 @@ async function main() {
 
   log("AppContext construction and token scan (Google Benchmark)");
   const context = googleBenchmark("bench_app_context", "BM_make_app_context");
-  const scan = googleBenchmark("bench_token_scan", "BM_scan_token_first");
+  const scan = googleBenchmark("bench_token_scan", "BM_scan_token_first|BM_read_launch_token");
 
   log(`update path on a ${PACKAGE_MB} MB package`);
   execFileSync(path.join(SOURCE, "bench", "make-package"),
@@ -355,7 +355,7 @@ async function main() {
     const ratios = a.map((v, i) => v / b[i]);
     const r = summary(ratios);
     rows.push({ measure, shell: spread(summary(a), digits, unit), peer: spread(summary(b), digits, unit),
-      ratio: `${r.median.toFixed(2)}x (${r.q1.toFixed(2)}–${r.q3.toFixed(2)})`, goal: `<= ${goalRatio.toFixed(1)}x`,
+      ratio: `${r.median.toFixed(3)}x (${r.q1.toFixed(3)}–${r.q3.toFixed(3)})`, goal: `<= ${goalRatio.toFixed(1)}x`,
       met: r.median <= goalRatio });
   };
   pair("launch to first paint (peer: script + surf)", runs.shell.map((r) => r.whole), runs.script.map((r) => r.whole), " ms", 1.0);
@@ -387,6 +387,10 @@ async function main() {
   const sd = scan.pick("BM_scan_token_first", "stddev");
   rows.push({ measure: "token scan, 100 MB log", shell: `${(sm.bytes_per_second / 1e9).toFixed(2)} GB/s (sd ${(sd.bytes_per_second / 1e9).toFixed(2)})`,
     peer: "", ratio: "", goal: ">= 1 GB/s", met: sm.bytes_per_second >= 1e9 });
+  const rm = scan.pick("BM_read_launch_token", "median");
+  const rd = scan.pick("BM_read_launch_token", "stddev");
+  rows.push({ measure: "  with the read of the log file", shell: `${(rm.bytes_per_second / 1e9).toFixed(2)} GB/s (sd ${(rd.bytes_per_second / 1e9).toFixed(2)})`,
+    peer: "", ratio: "", goal: "", met: null });
 
   console.log(`${ROUNDS} launch rounds, ${UPDATE_ROUNDS} update rounds, ${startup.hook.length} start-ups to the setup hook; ` +
     "median (first–third quartile); ratios are medians of the ratios of each round");
