@@ -80,9 +80,9 @@ class GtkBackend final : public Backend {
 
   Result<PhysicalPosition> cursor_position() override { return gtk::query_cursor_position(gdk_display_get_default()); }
 
-  Result<WindowId> create_window(const WindowSpec& spec) override {
+  Result<WindowId> create_window(const WindowSpec& desc) override {
     const WindowId id = next_id_;
-    auto native = gtk::build_window(spec, bridge_link(id));
+    auto native = gtk::build_window(desc, bridge_link(id));
     if (!native) return std::unexpected(native.error());
     ++next_id_;
     GtkWidget* window = native->window.get();
@@ -134,8 +134,8 @@ class GtkBackend final : public Backend {
     serves_app_scheme_ = true;
   }
 
-  void show_message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> answered) override {
-    gtk::show_message_dialog_gtk(spec, std::move(answered));
+  void show_message_dialog(const MessageDialogSpec& desc, std::function<void(bool)> answered) override {
+    gtk::show_message_dialog_gtk(desc, std::move(answered));
   }
 
  private:

@@ -34,15 +34,15 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_message_dialog_gtk(const MessageDialogSpec& spec, std::function<void(bool)> answered) {
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(spec.kind),
-                                             GTK_BUTTONS_NONE, "%s", spec.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+void show_message_dialog_gtk(const MessageDialogSpec& desc, std::function<void(bool)> answered) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(desc.kind),
+                                             GTK_BUTTONS_NONE, "%s", desc.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), desc.title.c_str());
 
   // GTK lays the buttons out in the order they are added.
-  GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.c_str(), GTK_RESPONSE_OK);
-  if (spec.cancel_label) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
+  GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), desc.ok_label.c_str(), GTK_RESPONSE_OK);
+  if (desc.cancel_label) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), desc.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_widget_grab_focus(ok);

@@ -24,19 +24,19 @@ Result<gint> whole_pixels(double length) {
 
 }  // namespace
 
-Result<NativeWindow> build_window(const WindowSpec& spec, PageBridgeLink bridge) {
-  const auto width = whole_pixels(spec.inner_size.width);
+Result<NativeWindow> build_window(const WindowSpec& desc, PageBridgeLink bridge) {
+  const auto width = whole_pixels(desc.inner_size.width);
   if (!width) return std::unexpected(width.error());
-  const auto height = whole_pixels(spec.inner_size.height);
+  const auto height = whole_pixels(desc.inner_size.height);
   if (!height) return std::unexpected(height.error());
 
-  NativeWindow built{ToplevelPtr(gtk_window_new(GTK_WINDOW_TOPLEVEL)), make_web_view(spec.init_scripts, std::move(bridge))};
+  NativeWindow built{ToplevelPtr(gtk_window_new(GTK_WINDOW_TOPLEVEL)), make_web_view(desc.init_scripts, std::move(bridge))};
   GtkWindow* window = GTK_WINDOW(built.window.get());
-  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_title(window, desc.title.c_str());
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_default_size(window, *width, *height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(built.web_view));
-  webkit_web_view_load_uri(built.web_view, spec.url.c_str());
+  webkit_web_view_load_uri(built.web_view, desc.url.c_str());
   gtk_widget_show_all(built.window.get());
   return built;
 }

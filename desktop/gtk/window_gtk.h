@@ -13,9 +13,9 @@ struct NativeWindow {
   WebKitWebView* web_view = nullptr;  // owned by `window`
 };
 
-// The window is resizable; its client area starts at `spec.inner_size`, rounded to whole logical
-// pixels, and its web view, whose page bridge goes to `bridge`, starts loading `spec.url`.
-[[nodiscard]] Result<NativeWindow> build_window(const WindowSpec& spec, PageBridgeLink bridge);
+// The window is resizable; its client area starts at `desc.inner_size`, rounded to whole logical
+// pixels, and its web view, whose page bridge goes to `bridge`, starts loading `desc.url`.
+[[nodiscard]] Result<NativeWindow> build_window(const WindowSpec& desc, PageBridgeLink bridge);
 
 // Moves the window to the centre of the work area of the monitor it is on.
 [[nodiscard]] Result<void> center_on_work_area(GtkWindow* window);

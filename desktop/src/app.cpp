@@ -146,10 +146,10 @@ Result<std::optional<Monitor>> AppHandle::primary_monitor() const {
 }
 
 Result<WindowId> AppHandle::create_window(const WindowOptions& options) const {
-  WindowSpec spec{options.label, options.url, options.title, options.inner_size, {}};
+  WindowSpec desc{options.label, options.url, options.title, options.inner_size, {}};
   if (core_->context.config.app.with_global_api && core_->context.global_api_scripts)
-    spec.init_scripts = *core_->context.global_api_scripts;
-  auto id = core_->backend()->create_window(spec);
+    desc.init_scripts = *core_->context.global_api_scripts;
+  auto id = core_->backend()->create_window(desc);
   if (!id) return id;
   core_->window_labels.emplace(*id, options.label);
   return id;
@@ -167,11 +167,11 @@ bool AppHandle::run_on_main_thread(std::function<void()> task) const {
   return core_->post(std::move(task));
 }
 
-void AppHandle::show_message_dialog(const MessageDialogSpec& spec,
+void AppHandle::show_message_dialog(const MessageDialogSpec& desc,
                                     std::function<void(bool)> answered) const {
   std::shared_ptr<AppCore> core = core_;
-  auto on_main = [core, spec, answered]() mutable {
-    core->backend()->show_message_dialog(spec, std::move(answered));
+  auto on_main = [core, desc, answered]() mutable {
+    core->backend()->show_message_dialog(desc, std::move(answered));
   };
   if (!core_->post(on_main)) answered(false);
 }

@@ -30,19 +30,19 @@ class SpawnActions {
 
 }  // namespace
 
-Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
+Result<ChildProcess> ChildProcess::spawn(const ChildSpec& desc) {
   std::vector<std::string> argv_text;
-  argv_text.push_back(spec.program.string());
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
+  argv_text.push_back(desc.program.string());
+  argv_text.insert(argv_text.end(), desc.args.begin(), desc.args.end());
 
   std::vector<std::string> env_text;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view item(*entry);
     const auto name = item.substr(0, item.find('='));
-    if (spec.env.contains(std::string(name))) continue;
+    if (desc.env.contains(std::string(name))) continue;
     env_text.emplace_back(item);
   }
-  for (const auto& [name, value] : spec.env) env_text.push_back(name + "=" + value);
+  for (const auto& [name, value] : desc.env) env_text.push_back(name + "=" + value);
 
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
@@ -52,8 +52,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
   envp.push_back(nullptr);
 
   SpawnActions actions;
-  if (spec.stdout_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), spec.stdout_fd, STDOUT_FILENO);
-  if (spec.stderr_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), spec.stderr_fd, STDERR_FILENO);
+  if (desc.stdout_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), desc.stdout_fd, STDOUT_FILENO);
+  if (desc.stderr_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), desc.stderr_fd, STDERR_FILENO);
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, argv_text[0].c_str(), actions.get(), nullptr, argv.data(), envp.data());

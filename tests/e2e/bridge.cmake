@@ -7,9 +7,9 @@ kelvo_embed_text(TARGET bridge_app INPUT ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_
 target_link_libraries(bridge_app PRIVATE desktop shell_access_tables kelvo_warnings)
 
 add_test(NAME e2e.bridge_shell
-  COMMAND ${KELVO_XVFB_RUN} node --test --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_shell.test.js)
+  COMMAND ${KELVO_XVFB_RUN} node --test ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_shell.test.js)
 add_test(NAME e2e.bridge_app
-  COMMAND ${KELVO_XVFB_RUN} node --test --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_app.test.js)
+  COMMAND ${KELVO_XVFB_RUN} node --test ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_app.test.js)
 set_tests_properties(e2e.bridge_shell e2e.bridge_app PROPERTIES
   LABELS e2e
   RESOURCE_LOCK "${KELVO_PORT_LOCK};${KELVO_DISPLAY_LOCK}"

@@ -417,9 +417,9 @@ TEST(GtkBackend, WindowHasItsTitleAndInnerSizeAndIsCentredOnTheWorkArea) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.title);
       const auto id = on_main(*backend, [&] {
-        auto spec = window_spec(c.title, "about:blank");
-        spec.inner_size = c.inner_size;
-        auto made = backend->create_window(spec);
+        auto desc = window_spec(c.title, "about:blank");
+        desc.inner_size = c.inner_size;
+        auto made = backend->create_window(desc);
         if (made) {
           EXPECT_TRUE(backend->center_window(*made));
         }
@@ -451,9 +451,9 @@ TEST(GtkBackend, InitScriptsRunInOrderAtDocumentStartInTheTopFrameOnly) {
   };
   run_driven(*backend, events, [&] {
     const auto id = on_main(*backend, [&] {
-      auto spec = window_spec("Init script test", pages.url());
-      spec.init_scripts = scripts;
-      return backend->create_window(spec);
+      auto desc = window_spec("Init script test", pages.url());
+      desc.init_scripts = scripts;
+      return backend->create_window(desc);
     });
     ASSERT_TRUE(id) << id.error().text;
 

@@ -1,7 +1,7 @@
 # The built shell in temporary bundles under a private Xvfb; each holds port 3080 and the display.
 function(kelvo_e2e_test name file)
   add_test(NAME e2e.${name}
-    COMMAND ${KELVO_XVFB_RUN} node --test --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/${file})
+    COMMAND ${KELVO_XVFB_RUN} node --test ${CMAKE_CURRENT_LIST_DIR}/${file})
   set_tests_properties(e2e.${name} PROPERTIES
     LABELS e2e
     RESOURCE_LOCK "${KELVO_PORT_LOCK};${KELVO_DISPLAY_LOCK}"

@@ -42,7 +42,7 @@ set(update_e2e_env
   KELVO_SCREEN=1300x820x24)
 foreach(name IN ITEMS update_task insecure_endpoint)
   add_test(NAME e2e.${name}
-    COMMAND ${KELVO_XVFB_RUN} node --test --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/${name}.test.js)
+    COMMAND ${KELVO_XVFB_RUN} node --test ${CMAKE_CURRENT_LIST_DIR}/${name}.test.js)
   set_tests_properties(e2e.${name} PROPERTIES
     LABELS e2e
     RESOURCE_LOCK "${KELVO_PORT_LOCK};${KELVO_DISPLAY_LOCK};port${KELVO_UPDATE_E2E_PORT}"

@@ -76,8 +76,8 @@ class FakeBackend final : public desktop::Backend {
     return std::optional<desktop::MonitorInfo>(all->front());
   }
   desktop::Result<desktop::PhysicalPosition> cursor_position() override { return desktop::PhysicalPosition{}; }
-  desktop::Result<desktop::WindowId> create_window(const desktop::WindowSpec& spec) override {
-    record_->windows.push_back(spec);
+  desktop::Result<desktop::WindowId> create_window(const desktop::WindowSpec& desc) override {
+    record_->windows.push_back(desc);
     return static_cast<desktop::WindowId>(record_->windows.size());
   }
   desktop::Result<void> center_window(desktop::WindowId id) override {
@@ -86,19 +86,19 @@ class FakeBackend final : public desktop::Backend {
   }
   // A window sits at the origin, without decorations, at its asked-for size.
   desktop::Result<desktop::WindowState> window_state(desktop::WindowId id) override {
-    const auto* spec = window(id);
-    if (spec == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
+    const auto* desc = window(id);
+    if (desc == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
     desktop::WindowState state;
-    state.title = spec->title;
-    state.inner_size = size_of(*spec);
+    state.title = desc->title;
+    state.inner_size = size_of(*desc);
     state.outer_size = state.inner_size;
     state.maximized = record_->maximized[id];
     return state;
   }
   desktop::Result<desktop::WebViewBounds> webview_bounds(desktop::WindowId id) override {
-    const auto* spec = window(id);
-    if (spec == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
-    return desktop::WebViewBounds{{}, size_of(*spec)};
+    const auto* desc = window(id);
+    if (desc == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
+    return desktop::WebViewBounds{{}, size_of(*desc)};
   }
   desktop::Result<void> toggle_maximize(desktop::WindowId id) override {
     record_->maximized[id] = !record_->maximized[id];
@@ -112,18 +112,18 @@ class FakeBackend final : public desktop::Backend {
     record_->sent_to_pages.emplace_back(id, std::move(message));
   }
   void set_app_scheme_handler(desktop::AppSchemeHandler handler) override { record_->app_scheme = std::move(handler); }
-  void show_message_dialog(const desktop::MessageDialogSpec& spec, std::function<void(bool)> answered) override {
-    record_->dialogs.push_back(spec);
-    answered(answer_ ? answer_(spec) : false);
+  void show_message_dialog(const desktop::MessageDialogSpec& desc, std::function<void(bool)> answered) override {
+    record_->dialogs.push_back(desc);
+    answered(answer_ ? answer_(desc) : false);
   }
 
  private:
   const desktop::WindowSpec* window(desktop::WindowId id) const {
     return id >= 1 && id <= record_->windows.size() ? &record_->windows[id - 1] : nullptr;
   }
-  static desktop::PhysicalSize size_of(const desktop::WindowSpec& spec) {
-    return {static_cast<std::uint32_t>(std::lround(spec.inner_size.width)),
-            static_cast<std::uint32_t>(std::lround(spec.inner_size.height))};
+  static desktop::PhysicalSize size_of(const desktop::WindowSpec& desc) {
+    return {static_cast<std::uint32_t>(std::lround(desc.inner_size.width)),
+            static_cast<std::uint32_t>(std::lround(desc.inner_size.height))};
   }
 
   std::shared_ptr<Record> record_;

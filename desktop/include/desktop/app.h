@@ -69,7 +69,7 @@ class AppHandle {
   // Any thread. False when the event loop has ended.
   bool run_on_main_thread(std::function<void()> task) const;
   // Any thread: a dialog drawn on the main thread; `answered` runs on the main thread.
-  void show_message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> answered) const;
+  void show_message_dialog(const MessageDialogSpec& desc, std::function<void(bool)> answered) const;
 
   // Any thread: an exit request with `code` through the event loop.
   void request_exit(int code) const;

@@ -129,7 +129,7 @@ class Backend {
   // The pointer on the virtual screen.
   [[nodiscard]] virtual Result<PhysicalPosition> cursor_position() = 0;
 
-  [[nodiscard]] virtual Result<WindowId> create_window(const WindowSpec& spec) = 0;
+  [[nodiscard]] virtual Result<WindowId> create_window(const WindowSpec& desc) = 0;
   [[nodiscard]] virtual Result<void> center_window(WindowId id) = 0;
   [[nodiscard]] virtual Result<WindowState> window_state(WindowId id) = 0;
   [[nodiscard]] virtual Result<WebViewBounds> webview_bounds(WindowId id) = 0;
@@ -147,7 +147,7 @@ class Backend {
 
   // Shows a dialog without a parent window and returns at once; `answered` gets true exactly when
   // the user pressed the affirmative button. Escape, closing or the dismissing button give false.
-  virtual void show_message_dialog(const MessageDialogSpec& spec,
+  virtual void show_message_dialog(const MessageDialogSpec& desc,
                                    std::function<void(bool)> answered) = 0;
 };
 

@@ -25,7 +25,7 @@ struct ChildSpec {
 // A started child process. Dropping the handle neither kills nor waits for the child.
 class ChildProcess {
  public:
-  [[nodiscard]] static Result<ChildProcess> spawn(const ChildSpec& spec);
+  [[nodiscard]] static Result<ChildProcess> spawn(const ChildSpec& desc);
 
   ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept {

@@ -118,15 +118,15 @@ desktop::Result<desktop::ChildProcess> start_server(const desktop::AppHandle& ap
   if (!log_dup) return desktop::fail(desktop::ErrorKind::io, os_text(errno));
 
   const auto& [node, script, patch] = paths;
-  desktop::ChildSpec spec;
-  spec.program = node;
-  spec.args = {script.string(), "web", "--patch", patch.string(), "--no-open"};
-  spec.env = {{"QAV_HOME", data_dir.string()},
+  desktop::ChildSpec desc;
+  desc.program = node;
+  desc.args = {script.string(), "web", "--patch", patch.string(), "--no-open"};
+  desc.env = {{"QAV_HOME", data_dir.string()},
               {"QAV_TELEMETRY_DISABLED", "1"},
               {"QAV_PRIMARY_RUNTIME", (resource_dir(app) / "runtime" / "primary" / "primary-runtime").string()}};
-  spec.stdout_fd = log.get();
-  spec.stderr_fd = log_dup.get();
-  return desktop::ChildProcess::spawn(spec);
+  desc.stdout_fd = log.get();
+  desc.stderr_fd = log_dup.get();
+  return desktop::ChildProcess::spawn(desc);
 }
 
 }  // namespace
