@@ -48,7 +48,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void set_app_scheme_handler(AppSchemeHandler handler) {
+void set_app_scheme_handler(AppSchemeHandler handler) { current_handler() = std::move(handler); }
+
+void register_app_scheme() {
   static const bool registered = [] {
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), scheme.c_str(), on_request, nullptr,
@@ -56,7 +58,6 @@ void set_app_scheme_handler(AppSchemeHandler handler) {
     return true;
   }();
   static_cast<void>(registered);
-  current_handler() = std::move(handler);
 }
 
 void clear_app_scheme_handler() { current_handler() = nullptr; }

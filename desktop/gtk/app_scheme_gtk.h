@@ -10,4 +10,9 @@ namespace desktop::gtk {
 void set_app_scheme_handler(AppSchemeHandler handler);
 void clear_app_scheme_handler();
 
+// Registers the scheme with the default web context, once, before the first web view is made:
+// making that context costs tens of milliseconds, which start-up should not pay before a window
+// is wanted.
+void register_app_scheme();
+
 }  // namespace desktop::gtk

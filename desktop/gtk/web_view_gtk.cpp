@@ -1,10 +1,13 @@
 #include "web_view_gtk.h"
 
+#include "app_scheme_gtk.h"
+
 #include <string>
 
 namespace desktop::gtk {
 
 WebKitWebView* make_web_view(const std::vector<std::string_view>& init_scripts, PageBridgeLink bridge) {
+  register_app_scheme();
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   for (const std::string_view script_text : init_scripts) {
     const std::string source(script_text);  // WebKit copies it; it needs the terminating NUL
