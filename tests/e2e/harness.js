@@ -135,5 +135,30 @@ function killLeftovers(b) {
   for (const r of records(b)) if (r.kind === "start" && alive(r.pid)) try { process.kill(r.pid, "SIGKILL"); } catch {}
 }
 
-module.exports = { assert, sleep, waitFor, makeBundle, startShell, records, waitForWindow, geometry, screenSize,
+// Runs `body(bundle, run)` with a shell started in a new bundle, and makes sure afterwards that the
+// shell and its server are gone and the bundle removed.
+async function withShell(options, body) {
+  const b = makeBundle(options.bundle || {});
+  try {
+    if (options.prepare) options.prepare(b);
+    const run = startShell(b, options.env || {});
+    try {
+      await body(b, run);
+    } finally {
+      if (run.child.exitCode === null && run.child.signalCode === null) run.child.kill("SIGKILL");
+      await run.exited;
+    }
+  } finally {
+    killLeftovers(b);
+    b.cleanup();
+  }
+}
+
+// The default build's update endpoint cannot be reached here; its line is the update check's, not
+// the start-up's.
+function startupLines(stderr) {
+  return stderr.split("\n").filter((l) => l && !l.startsWith("update check failed: ")).map((l) => l + "\n").join("");
+}
+
+module.exports = { withShell, startupLines, assert, sleep, waitFor, makeBundle, startShell, records, waitForWindow, geometry, screenSize,
   closeWindow, alive, killLeftovers, windowIds, SOURCE, IDENTIFIER };

@@ -8,35 +8,12 @@ const { assert } = h;
 
 const DEFAULT_AGENTS_MD = fs.readFileSync(path.join(h.SOURCE, "tests", "fixtures", "default_agents.md"));
 
-async function withShell(options, body) {
-  const b = h.makeBundle(options.bundle || {});
-  try {
-    if (options.prepare) options.prepare(b);
-    const run = h.startShell(b, options.env || {});
-    try {
-      await body(b, run);
-    } finally {
-      if (run.child.exitCode === null && run.child.signalCode === null) run.child.kill("SIGKILL");
-      await run.exited;
-    }
-  } finally {
-    h.killLeftovers(b);
-    b.cleanup();
-  }
-}
-
-// The default build's update endpoint cannot be reached here; its line is the update check's, not
-// the start-up's.
-function startupLines(stderr) {
-  return stderr.split("\n").filter((l) => l && !l.startsWith("update check failed: ")).map((l) => l + "\n").join("");
-}
-
 function startRecord(b) {
   return h.records(b).find((r) => r.kind === "start");
 }
 
 test("the window opens on the authorised address, sized and centred, and closing it stops the server", async () => {
-  await withShell({
+  await h.withShell({
     env: { QAV_HOME: "/inherited/home", QAV_TELEMETRY_DISABLED: "0", QAV_PRIMARY_RUNTIME: "/inherited/runtime" },
     prepare(b) {
       fs.mkdirSync(b.logDir, { recursive: true });
@@ -70,12 +47,12 @@ test("the window opens on the authorised address, sized and centred, and closing
     const exit = await run.exited;
     assert.deepStrictEqual([exit.code, exit.signal], [0, null]);
     assert.strictEqual(h.alive(start.pid), false, "the server is gone");
-    assert.strictEqual(startupLines(exit.stderr), "");
+    assert.strictEqual(h.startupLines(exit.stderr), "");
   });
 });
 
 test("an existing AGENTS.md, even an empty one, is left alone; SIGTERM stops the server and exits 0", async () => {
-  await withShell({
+  await h.withShell({
     prepare(b) {
       fs.mkdirSync(b.dataDir, { recursive: true });
       fs.writeFileSync(path.join(b.dataDir, "AGENTS.md"), "");
@@ -92,7 +69,7 @@ test("an existing AGENTS.md, even an empty one, is left alone; SIGTERM stops the
 });
 
 test("a token printed before the port opens is found at once", async () => {
-  await withShell({ env: { STANDIN_TOKEN_WHEN: "before", STANDIN_TOKEN: "early-bird", STANDIN_LISTEN_DELAY_MS: "1500" } },
+  await h.withShell({ env: { STANDIN_TOKEN_WHEN: "before", STANDIN_TOKEN: "early-bird", STANDIN_LISTEN_DELAY_MS: "1500" } },
     async (b, run) => {
       await h.waitForWindow("Kelvo Trellium");
       const request = await h.waitFor("the page request", () => h.records(b).find((r) => r.kind === "request"));
@@ -103,9 +80,9 @@ test("a token printed before the port opens is found at once", async () => {
 });
 
 test("a server that never prints its token: the window loads unauthenticated", async () => {
-  await withShell({ env: { STANDIN_TOKEN_WHEN: "never" } }, async (b, run) => {
+  await h.withShell({ env: { STANDIN_TOKEN_WHEN: "never" } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium", 40000);
-    assert.strictEqual(startupLines(run.stderr), "qav web server never printed its token URL; the window will load unauthenticated\n");
+    assert.strictEqual(h.startupLines(run.stderr), "qav web server never printed its token URL; the window will load unauthenticated\n");
     const request = await h.waitFor("the page request", () => h.records(b).find((r) => r.kind === "request"));
     assert.strictEqual(request.line, "GET /");
     run.child.kill("SIGTERM");
@@ -114,18 +91,18 @@ test("a server that never prints its token: the window loads unauthenticated", a
 });
 
 test("a missing node: the start failure is reported and the window opens all the same", async () => {
-  await withShell({ bundle: { node: false } }, async (b, run) => {
+  await h.withShell({ bundle: { node: false } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium");
-    assert.strictEqual(startupLines(run.stderr), "failed to start the qav web server: No such file or directory\n");
+    assert.strictEqual(h.startupLines(run.stderr), "failed to start the qav web server: No such file or directory\n");
     run.child.kill("SIGTERM");
     assert.strictEqual((await run.exited).code, 0);
   });
 });
 
 test("a server that never listens: the readiness wait gives up after 45s and the window opens", async () => {
-  await withShell({ env: { STANDIN_NO_LISTEN: "1" } }, async (b, run) => {
+  await h.withShell({ env: { STANDIN_NO_LISTEN: "1" } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium", 60000);
-    assert.strictEqual(startupLines(run.stderr), "qav web server did not become ready within 45s; see the app log\n");
+    assert.strictEqual(h.startupLines(run.stderr), "qav web server did not become ready within 45s; see the app log\n");
     const start = startRecord(b);
     run.child.kill("SIGTERM");
     assert.strictEqual((await run.exited).code, 0);

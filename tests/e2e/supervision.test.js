@@ -11,11 +11,6 @@ const { assert } = h;
 const TITLE = "Kelvo Trellium";
 const LAUNCHES = 100;
 
-// The default build's update endpoint cannot be reached here; that line is the update check's.
-function startupLines(stderr) {
-  return stderr.split("\n").filter((l) => l && !l.startsWith("update check failed: ")).map((l) => l + "\n").join("");
-}
-
 function serverStarts(b) {
   return h.records(b).filter((r) => r.kind === "start");
 }
@@ -67,7 +62,7 @@ test(`${LAUNCHES} launches and window closes in a row leave no server behind`, a
         h.closeWindow(id);
         const exit = await run.exited;
         assert.deepStrictEqual([exit.code, exit.signal], [0, null], `launch ${launch}: ${exit.stderr}`);
-        assert.strictEqual(startupLines(exit.stderr), "", `launch ${launch}: nothing but the update check's line`);
+        assert.strictEqual(h.startupLines(exit.stderr), "", `launch ${launch}: nothing but the update check's line`);
         assert.strictEqual(h.alive(server), false, `launch ${launch} leaves its server ${server}`);
         assert.deepStrictEqual(serversOf(b), [], `launch ${launch} leaves no server process`);
         assert.strictEqual(await portAccepts(), false, `launch ${launch} leaves port 3080 free`);
@@ -106,7 +101,7 @@ for (const signal of ["SIGKILL", "SIGTERM"]) {
       h.closeWindow(id);
       const exit = await run.exited;
       assert.deepStrictEqual([exit.code, exit.signal], [0, null], exit.stderr);
-      assert.strictEqual(startupLines(exit.stderr), "");
+      assert.strictEqual(h.startupLines(exit.stderr), "");
       assert.deepStrictEqual(serversOf(b), []);
       await noWindowLeft();
     } finally {
