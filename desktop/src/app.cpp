@@ -99,11 +99,13 @@ void AppCore::exit_now(std::optional<int> code) {
   dispatch(ExitRequestedEvent{code});
   dispatch(ExitEvent{});
   loop_running_ = false;
-  if (restart_requested_) {
-    relaunch(relaunch_executable(launch_executable_), current_arguments());
-    end_process(0);
-  }
+  if (restart_requested_) relaunch_and_end();
   end_process(code.value_or(0));
+}
+
+void AppCore::relaunch_and_end() {
+  relaunch(relaunch_executable(launch_executable_), current_arguments());
+  end_process(0);
 }
 
 bool AppCore::post(std::function<void()> task) {
@@ -117,11 +119,8 @@ void AppCore::restart() {
   const bool sent = post([weak] {
     if (auto core = weak.lock()) core->exit_now(RESTART_EXIT_CODE);
   });
-  if (!sent) {
-    // The event loop is gone: relaunch from here, without the run-event handler.
-    relaunch(relaunch_executable(launch_executable_), current_arguments());
-    end_process(0);
-  }
+  // The event loop is gone: relaunch from here, without the run-event handler.
+  if (!sent) relaunch_and_end();
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 

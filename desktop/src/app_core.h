@@ -60,6 +60,8 @@ class AppCore final : public BackendEvents {
 
  private:
   void dispatch(const RunEvent& event);
+  // Starts the program anew with this process's arguments and ends this process with status 0.
+  [[noreturn]] void relaunch_and_end();
 
   PageBridge bridge_;
   std::weak_ptr<AppCore> self_;
