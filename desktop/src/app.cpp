@@ -104,7 +104,9 @@ void AppCore::exit_now(std::optional<int> code) {
 }
 
 void AppCore::relaunch_and_end() {
-  relaunch(relaunch_executable(launch_executable_), current_arguments());
+  // The main thread's exit and the update thread's fallback can meet when the window closes just
+  // as an install ends: one new process, not two.
+  if (!relaunched_.exchange(true)) relaunch(relaunch_executable(launch_executable_), current_arguments());
   end_process(0);
 }
 

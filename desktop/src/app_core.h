@@ -73,6 +73,7 @@ class AppCore final : public BackendEvents {
   const std::filesystem::path launch_executable_;
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> restart_requested_{false};
+  std::atomic<bool> relaunched_{false};
   bool exiting_ = false;
 };
 

@@ -30,7 +30,12 @@ bool MessageDialog::blocking_show() const {
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> answered = answer->get_future();
   app_.show_message_dialog(spec_, [answer](bool yes) { answer->set_value(yes); });
-  return answered.get();
+  try {
+    return answered.get();
+  } catch (const std::future_error&) {
+    // The answer was dropped unanswered (the loop ended first): that is no consent.
+    return false;
+  }
 }
 
 desktop::Result<void> DialogPlugin::initialize(desktop::AppHandle& app, const nlohmann::json& /*config*/) {

@@ -123,15 +123,25 @@ struct Transfer {
   }
 };
 
+// An exception must not unwind through libcurl's C frames: a callback that throws (out of memory
+// on a large body, or the caller's progress callback) breaks the transfer off instead.
 extern "C" std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* user) {
   const std::size_t length = size * count;
-  static_cast<Transfer*>(user)->on_header_line(std::string_view(data, length));
+  try {
+    static_cast<Transfer*>(user)->on_header_line(std::string_view(data, length));
+  } catch (...) {
+    return 0;
+  }
   return length;
 }
 
 extern "C" std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* user) {
   const std::size_t length = size * count;
-  static_cast<Transfer*>(user)->on_body(data, length);
+  try {
+    static_cast<Transfer*>(user)->on_body(data, length);
+  } catch (...) {
+    return 0;
+  }
   return length;
 }
 

@@ -39,8 +39,18 @@ class TempFolder {
   TempFolder& operator=(TempFolder&&) = delete;
   ~TempFolder() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    std::error_code error;
+    fs::remove_all(path_, error);
+    if (!error) return;
+    // An unpacked bundle keeps its folders' modes, and a read-only folder stops a user who is not
+    // root from removing what is in it: open every folder to its owner (never through a link),
+    // then try once more.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+      if (it->is_directory(error) && !it->is_symlink(error))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path_, error);
   }
   [[nodiscard]] const fs::path& path() const { return path_; }
   void keep() { path_.clear(); }

@@ -137,10 +137,11 @@ desktop::Result<desktop::AppContext> make_app_context(desktop::EmbeddedAssets as
 desktop::AppContext build_app_context_on_thread(desktop::EmbeddedAssets assets) {
   ThreadOutcome outcome{std::move(assets), std::nullopt};
   pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, CONTEXT_THREAD_STACK);
+  int rc = pthread_attr_init(&attr);
+  if (rc != 0) desktop::fatal("unable to create thread with 8MiB stack", std::strerror(rc));
   pthread_t thread{};
-  const int rc = pthread_create(&thread, &attr, context_thread_main, &outcome);
+  rc = pthread_attr_setstacksize(&attr, CONTEXT_THREAD_STACK);
+  if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &outcome);
   pthread_attr_destroy(&attr);
   if (rc != 0) desktop::fatal("unable to create thread with 8MiB stack", std::strerror(rc));
   pthread_join(thread, nullptr);

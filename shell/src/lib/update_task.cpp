@@ -18,7 +18,9 @@ void spawn_update_check(desktop::AppHandle app) {
   }
 }
 
-void update_check_task(desktop::AppHandle app) {
+namespace {
+
+void check_ask_install(desktop::AppHandle& app) {
   auto updater = updater::updater_for(app);
   if (!updater) {
     desktop::write_error_line("updater unavailable: " + updater.error().text);
@@ -52,6 +54,17 @@ void update_check_task(desktop::AppHandle app) {
     return;
   }
   app.restart();
+}
+
+}  // namespace
+
+void update_check_task(desktop::AppHandle app) {
+  // No fault of the update may end the application: an exception stops the task alone.
+  try {
+    check_ask_install(app);
+  } catch (const std::exception& error) {
+    desktop::write_error_line(std::string("update task ended: ") + error.what());
+  }
 }
 
 }  // namespace shell
