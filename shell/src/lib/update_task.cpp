@@ -1,6 +1,6 @@
 #include "update_task.h"
 
-#include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 
