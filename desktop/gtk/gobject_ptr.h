@@ -32,6 +32,17 @@ struct UserScriptUnref {
 };
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
+struct ScriptReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
+};
+using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+
+// Text that GLib allocated for the caller.
+struct GFreeText {
+  void operator()(char* text) const noexcept { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFreeText>;
+
 // A source attached to the default main context, removed when its owner ends. A source that
 // removes itself (its callback returned G_SOURCE_REMOVE) must be released first.
 class SourceId {

@@ -19,16 +19,6 @@ namespace {
 constexpr const char* kBridgeWorld = "kelvo-bridge";
 constexpr const char* kHandlerName = "desktop";
 
-struct ScriptReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
-};
-using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
-
-struct GFreeText {
-  void operator()(char* text) const noexcept { g_free(text); }
-};
-using GText = std::unique_ptr<char, GFreeText>;
-
 // A reply that may be given after the signal handler has returned; dropping it unanswered makes
 // WebKit answer undefined.
 class PendingReply {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "gobject_ptr.h"
 #include "monitor_gtk.h"
 
 namespace desktop::gtk {
@@ -19,9 +20,9 @@ Theme current_theme(GtkWidget* widget) {
   gboolean prefer_dark = FALSE;
   gchar* theme_name = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  const GText owned(theme_name);
   const std::string_view name = theme_name != nullptr ? theme_name : "";
   const bool dark = prefer_dark != FALSE || name.ends_with("-dark") || name.ends_with(":dark");
-  g_free(theme_name);
   return dark ? Theme::dark : Theme::light;
 }
 
