@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <string_view>
 
 extern char** environ;
 
@@ -16,47 +16,85 @@ namespace {
 
 Error os_error(int code) { return Error{ErrorKind::io, std::strerror(code)}; }
 
-class SpawnActions {
+// One of posix_spawn's option objects, made ready on construction and released with its owner.
+template <class Object, auto Init, auto Destroy>
+class SpawnObject {
  public:
-  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  SpawnObject() : init_status_(Init(&object_)) {}
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  ~SpawnObject() {
+    if (init_status_ == 0) Destroy(&object_);
+  }
+  // 0, or the error number that kept the object from being made.
+  [[nodiscard]] int init_status() const { return init_status_; }
+  Object* get() { return &object_; }
 
  private:
-  posix_spawn_file_actions_t actions_{};
+  Object object_{};
+  int init_status_;
 };
+
+using SpawnActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                                 ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
+
+// The inherited environment with `added` laid over it, in the inherited order, the added
+// variables last.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& added) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view item(*entry);
+    if (added.contains(std::string(item.substr(0, item.find('='))))) continue;
+    entries.emplace_back(item);
+  }
+  for (const auto& [name, value] : added) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+// The NULL-ended array of pointers that the exec family takes; `texts` must outlive it.
+std::vector<char*> c_array(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int redirect(SpawnActions& actions, int from_fd, int stream) {
+  if (from_fd < 0) return 0;
+  return ::posix_spawn_file_actions_adddup2(actions.get(), from_fd, stream);
+}
 
 }  // namespace
 
 Result<ChildProcess> ChildProcess::spawn(const ChildSpec& desc) {
   std::vector<std::string> argv_text;
+  argv_text.reserve(desc.args.size() + 1);
   argv_text.push_back(desc.program.string());
   argv_text.insert(argv_text.end(), desc.args.begin(), desc.args.end());
-
-  std::vector<std::string> env_text;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view item(*entry);
-    const auto name = item.substr(0, item.find('='));
-    if (desc.env.contains(std::string(name))) continue;
-    env_text.emplace_back(item);
-  }
-  for (const auto& [name, value] : desc.env) env_text.push_back(name + "=" + value);
-
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& item : env_text) envp.push_back(item.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(desc.env);
+  const std::vector<char*> argv = c_array(argv_text);
+  const std::vector<char*> envp = c_array(env_text);
 
   SpawnActions actions;
-  if (desc.stdout_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), desc.stdout_fd, STDOUT_FILENO);
-  if (desc.stderr_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), desc.stderr_fd, STDERR_FILENO);
+  if (actions.init_status() != 0) return std::unexpected(os_error(actions.init_status()));
+  if (const int rc = redirect(actions, desc.stdout_fd, STDOUT_FILENO); rc != 0) return std::unexpected(os_error(rc));
+  if (const int rc = redirect(actions, desc.stderr_fd, STDERR_FILENO); rc != 0) return std::unexpected(os_error(rc));
 
+  SpawnAttributes attributes;
+  if (attributes.init_status() != 0) return std::unexpected(os_error(attributes.init_status()));
+  if (desc.unblock_signals) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(attributes.get(), &none);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK);
+  }
+
+  const auto start = desc.search_path ? ::posix_spawnp : ::posix_spawn;
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv_text[0].c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  const int rc = start(&pid, argv_text[0].c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
   if (rc != 0) return std::unexpected(os_error(rc));
   return ChildProcess(pid);
 }

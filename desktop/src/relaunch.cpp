@@ -1,17 +1,15 @@
 #include "desktop/relaunch.h"
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <spawn.h>
 #include <string_view>
 
 #include <plist/plist.h>
 
-extern char** environ;
+#include "desktop/child_process.h"
 
 namespace desktop {
 namespace {
@@ -65,26 +63,12 @@ fs::path relaunch_executable(const fs::path& current_executable) {
 }
 
 void relaunch(const fs::path& executable, const std::vector<std::string>& args) {
-  std::string program = executable.string();
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(program.data());
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
   // The new process starts with no signal blocked, whatever this one's event loop had blocked.
-  posix_spawnattr_t attributes;
-  const bool have_attributes = posix_spawnattr_init(&attributes) == 0;
-  if (have_attributes) {
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  }
-  pid_t pid = 0;
-  (void)posix_spawn(&pid, program.c_str(), nullptr, have_attributes ? &attributes : nullptr,
-                    argv.data(), environ);
-  if (have_attributes) posix_spawnattr_destroy(&attributes);
+  ChildSpec spec;
+  spec.program = executable;
+  spec.args = args;
+  spec.unblock_signals = true;
+  (void)ChildProcess::spawn(spec);
 }
 
 std::vector<std::string> current_arguments() {
