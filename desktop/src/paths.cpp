@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "desktop/bundle_layout.h"
+
 namespace desktop {
 namespace {
 
@@ -32,10 +34,6 @@ Result<fs::path> home_dir(const PathEnvironment& env) {
   return fs::path(*env.home);
 }
 
-bool in_macos_bundle(const fs::path& executable_dir) {
-  return executable_dir.filename() == "MacOS" && executable_dir.parent_path().filename() == "Contents";
-}
-
 }  // namespace
 
 PathEnvironment PathEnvironment::current() {
@@ -43,11 +41,8 @@ PathEnvironment PathEnvironment::current() {
 }
 
 Result<fs::path> resource_dir(Platform /*platform*/, const fs::path& executable) {
-  const fs::path dir = executable.parent_path();
-  if (dir.empty()) return fail(ErrorKind::io, "unknown path: the executable has no parent folder");
-  // A bundle laid out the macOS way keeps its resources there on every system.
-  if (in_macos_bundle(dir)) return dir.parent_path() / "Resources";
-  return dir / "resources";
+  if (auto dir = bundle_resource_dir(executable)) return *dir;
+  return fail(ErrorKind::io, "unknown path: the executable has no parent folder");
 }
 
 Result<fs::path> app_data_dir(Platform platform, const PathEnvironment& env,

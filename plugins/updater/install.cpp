@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/relaunch.h"
+#include "desktop/bundle_layout.h"
 #include "updater/archive_unpack.h"
 #include "updater/run_program.h"
 

@@ -1,6 +1,7 @@
 #include "updater/updater.h"
 
 #include "desktop/app.h"
+#include "desktop/bundle_layout.h"
 #include "desktop/paths.h"
 #include "desktop/url.h"
 #include "updater/http_status.h"
@@ -44,14 +45,8 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 }  // namespace
 
 Result<fs::path> bundle_path_for(const fs::path& executable) {
-  const fs::path folder = executable.parent_path();
-  if (folder.empty())
-    return desktop::fail(ErrorKind::io, "Failed to determine updater package extract path.");
-  if (folder.generic_string().find("Contents/MacOS") == std::string::npos) return folder;
-  const fs::path bundle = folder.parent_path().parent_path();
-  if (bundle.empty())
-    return desktop::fail(ErrorKind::io, "Failed to determine updater package extract path.");
-  return bundle;
+  if (auto bundle = desktop::bundle_dir(executable)) return *bundle;
+  return desktop::fail(ErrorKind::io, "Failed to determine updater package extract path.");
 }
 
 std::string replace_url_variables(std::string_view endpoint, const desktop::semver::Version& current,

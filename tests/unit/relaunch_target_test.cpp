@@ -1,6 +1,6 @@
 // Which program a restart starts: the one the bundle's Info.plist names, read with libplist in
 // both of its encodings, else the running one.
-#include "desktop/relaunch.h"
+#include "desktop/bundle_layout.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace desktop {
+// Which program a restart starts is part of the bundle's layout: `relaunch_executable` lives there.
+#include "desktop/bundle_layout.h"
 
-// The program that a restart starts. For an executable in "<bundle>/Contents/MacOS/", the one that
-// "<bundle>/Contents/Info.plist" names under "CFBundleExecutable" (XML or binary), so a new bundle
-// may rename its program; otherwise, or when that entry cannot be read, `current_executable`.
-[[nodiscard]] std::filesystem::path relaunch_executable(
-    const std::filesystem::path& current_executable);
+namespace desktop {
 
 // Starts `executable` with `args` (after the program name) and the current environment, without
 // waiting for it. A failure to start it is not reported: the caller ends all the same.
