@@ -223,6 +223,9 @@ TEST(Rfc3339, DateTimesAcceptedAndRefused) {
       {"2020-06-22T19:25:57+0200", "expected ':' in the UTC offset at position 23, found '0'"},
       {"2020-06-22T19:25:57Zjunk", "expected the end of the date-time at position 21, found 'j'"},
       {"20-06-22T19:25:57Z", "expected a four-digit year at position 3, found '-'"},
+      // The offending character is quoted whole and as it is; the line that shows it escapes it.
+      {"2020-06-22T19:25:57\u00e9", "expected 'Z' or a UTC offset at position 20, found '\u00e9'"},
+      {"2020-06-22\nT19:25:57Z", "expected 'T' and a time after the date at position 11, found '\n'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
