@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "desktop/control_escape.h"
+
 namespace desktop {
 
 void write_error_line(std::string_view text) {
-  std::string line(text);
+  // Error texts quote what came from outside (a server's answer, a file name, an address): a line
+  // feed or a terminal's escape sequence in it must not break the line or reach the terminal.
+  std::string line = escape_control_characters(text);
   line.push_back('\n');
   // One write, so that lines of different threads never interleave.
   const char* data = line.data();

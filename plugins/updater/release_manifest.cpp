@@ -27,13 +27,14 @@ bool contains(std::span<const std::string_view> fields, std::string_view key) {
 // that it ignores, or of platform names, do no harm.
 Result<void> check_duplicates(const JsonDocument& document) {
   for (const DuplicateKey& duplicate : document.duplicates) {
-    const auto& path = duplicate.object_path;
-    if (path.empty()) {
+    const JsonContainer& object = document.containers[duplicate.object];
+    if (object.depth == 0) {
       // "name" stands for "version".
       const std::string_view key =
           duplicate.key == "name" ? std::string_view("version") : std::string_view(duplicate.key);
       if (contains(manifest_fields, key)) return std::unexpected(duplicate_field(key));
-    } else if (path.size() == 2 && path[0] == "platforms" && contains(package_fields, duplicate.key)) {
+    } else if (object.depth == 2 && document.containers[*object.parent].key == "platforms" &&
+               contains(package_fields, duplicate.key)) {
       return std::unexpected(duplicate_field(duplicate.key));
     }
   }

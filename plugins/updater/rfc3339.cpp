@@ -17,7 +17,8 @@ class Reader {
   [[nodiscard]] desktop::Error expected(std::string_view what) const {
     std::string text = "expected " + std::string(what);
     text += at_end() ? " at the end of the input"
-                     : " at position " + std::to_string(pos_ + 1) + ", found '" + peek() + "'";
+                     : " at position " + std::to_string(pos_ + 1) + ", found '" +
+                           std::string(character()) + "'";
     return {desktop::ErrorKind::parse, std::move(text)};
   }
 
@@ -38,6 +39,16 @@ class Reader {
   }
 
  private:
+  // The character at the reading position with its UTF-8 continuation bytes, so that a message
+  // never quotes half of one.
+  [[nodiscard]] std::string_view character() const {
+    std::size_t end = pos_ + 1;
+    while (end < text_.size() && end - pos_ < 4 &&
+           (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80)
+      ++end;
+    return text_.substr(pos_, end - pos_);
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
 };

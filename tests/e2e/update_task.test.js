@@ -425,6 +425,22 @@ describe("with the update server", () => {
     }
   });
 
+  test("a line feed from the server stays on the one error line, escaped", async () => {
+    const line = "update check failed: invalid value for `pub_date`: expected 'T' and a time after the date " +
+      "at position 11, found '\\n'\n";
+    await withBundle(async (b, start) => {
+      const routes = manifest("0.2.0");
+      routes["/latest.json"].json.pub_date = "2020-06-22\nT19:25:57Z";
+      setRoutes(routes);
+      const shell = await start();
+      const main = await h.waitForWindow("Kelvo Trellium");
+      await h.waitFor("the check's error line", () => shell.stderr.includes("\n"));
+      assert.deepStrictEqual(mappedWindows(PROMPT_TITLE), []);
+      await closeAndExpectCleanExit(b, shell, main);
+      assert.strictEqual(shell.stderr, line);
+    });
+  });
+
   test("a manifest without this platform's package fails the check, newer or not", async () => {
     const line = "update check failed: None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` " +
       "were found in the response `platforms` object\n";

@@ -1,6 +1,7 @@
 // The release-manifest reader over any endpoint answer: the JSON reader with its record of
 // repeated keys, the manifest's rules and the package lookup for this system. What it accepts
 // must be usable as it stands: a version that prints and parses back, a package URL that parses.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!document.error().text.empty(), "a refused document says why");
     return 0;
   }
+  // The record of repeats grows with the text: each object or array in it at most once, each
+  // repeat once.
+  const auto count = [&](char c) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+  };
+  fuzz::require(document->containers.size() <= count('{') + count('['),
+                "each container is recorded at most once");
+  fuzz::require(document->duplicates.size() <= count(':'), "each repeat is recorded once");
   auto manifest = updater::read_release_manifest(*document);
   if (!manifest) {
     fuzz::require(!manifest.error().text.empty(), "a refused manifest says why");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "updater/json_document.h"
@@ -175,11 +176,22 @@ TEST(ReleaseManifest, PlatformsAloneDecideWhenPresent) {
 
 TEST(JsonDocument, RecordsRepeatedKeysWithTheirObjectPathAndRefusesNonJson) {
   auto document = updater::parse_json_document(
-      R"({"a":1,"a":2,"b":{"c":[{"d":1,"d":2}],"c":0},"e":{"f":{"g":1,"g":1}}})");
+      R"({"a":1,"a":2,"b":{"c":[{"d":1,"d":2}],"c":0},"e":{"f":{"g":1,"g":1,"h":[{"g":1}],"g":2}}})");
   ASSERT_TRUE(document) << document.error().text;
-  const std::vector<updater::DuplicateKey> expected = {
-      {{}, "a"}, {{"b", "c", "[]"}, "d"}, {{"b"}, "c"}, {{"e", "f"}, "g"}};
-  EXPECT_EQ(document->duplicates, expected);
+  struct Repeat {
+    std::vector<std::string_view> path;
+    std::string key;
+    bool operator==(const Repeat&) const = default;
+  };
+  std::vector<Repeat> repeats;
+  for (const auto& duplicate : document->duplicates)
+    repeats.push_back({document->object_path(duplicate), duplicate.key});
+  const std::vector<Repeat> expected = {
+      {{}, "a"}, {{"b", "c", "[]"}, "d"}, {{"b"}, "c"}, {{"e", "f"}, "g"}, {{"e", "f"}, "g"}};
+  EXPECT_EQ(repeats, expected);
+  // Each object on the way to a repeat is recorded once, however many repeats lie below it:
+  // the top, b, c's array, its element, e, f.
+  EXPECT_EQ(document->containers.size(), 6U);
 
   for (const char* text : {"<html><body>Hello</body></html>", "", "{\"a\":1", "{\"a\":\"\xff\"}"}) {
     SCOPED_TRACE(text);
@@ -211,6 +223,9 @@ TEST(Rfc3339, DateTimesAcceptedAndRefused) {
       {"2020-06-22T19:25:57+0200", "expected ':' in the UTC offset at position 23, found '0'"},
       {"2020-06-22T19:25:57Zjunk", "expected the end of the date-time at position 21, found 'j'"},
       {"20-06-22T19:25:57Z", "expected a four-digit year at position 3, found '-'"},
+      // The offending character is quoted whole and as it is; the line that shows it escapes it.
+      {"2020-06-22T19:25:57\u00e9", "expected 'Z' or a UTC offset at position 20, found '\u00e9'"},
+      {"2020-06-22\nT19:25:57Z", "expected 'T' and a time after the date at position 11, found '\n'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -11,7 +11,8 @@ namespace desktop {
 // Ends the process with `status` without running destructors of statics or other threads' work.
 [[noreturn]] void end_process(int status);
 
-// Writes one whole line (text plus a line feed) to standard error in one write.
+// Writes one whole line to standard error in one write: the text with its control characters
+// escaped (escape_control_characters), then a line feed.
 void write_error_line(std::string_view text);
 
 }  // namespace desktop
