@@ -20,6 +20,7 @@ using desktop::fail;
 using desktop::Result;
 
 constexpr std::size_t kReadBufferSize = 32 * 1024;
+constexpr std::string_view kCannotUnpack = "The update package cannot be unpacked";
 
 // libarchive's own guards against writing through links and ".."; ownership stays the user's.
 // Its SECURE_NOABSOLUTEPATHS cannot be used: every destination is re-rooted to an absolute path
@@ -41,6 +42,20 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 std::unexpected<desktop::Error> archive_failure(archive* a, std::string_view fallback) {
   const char* text = archive_error_string(a);
   return fail(ErrorKind::io, text != nullptr ? std::string(text) : std::string(fallback));
+}
+
+// Every result of the write side short of ARCHIVE_OK fails the entry: libarchive reports a write
+// that the system refused (a full disk, a quota, an I/O error) only as ARCHIVE_WARN, with the text
+// "Write failed" and the system's error as a bare number, and a truncated file is no bundle.
+Result<void> written(archive* writer, la_ssize_t result) {
+  if (result == ARCHIVE_OK) return {};
+  if (result < ARCHIVE_WARN) return archive_failure(writer, kCannotUnpack);
+  const char* text = archive_error_string(writer);
+  std::string message = text != nullptr ? std::string(text) : std::string(kCannotUnpack);
+  if (const int error = archive_errno(writer); error > 0) {
+    message += ": " + std::system_category().message(error);
+  }
+  return fail(ErrorKind::io, std::move(message));
 }
 
 std::unexpected<desktop::Error> refused(std::string text) {
@@ -115,8 +130,8 @@ Result<void> copy_data(archive* reader, archive* writer) {
     const int r = archive_read_data_block(reader, &block, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
     if (r < ARCHIVE_WARN) return archive_failure(reader, "The update package cannot be read");
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-      return archive_failure(writer, "The update package cannot be unpacked");
+    if (auto done = written(writer, archive_write_data_block(writer, block, size, offset)); !done) {
+      return done;
     }
   }
 }
@@ -149,14 +164,9 @@ Result<void> unpack_entry(archive* reader, archive* writer, archive_entry* entry
     archive_entry_set_hardlink(entry, (root / *target_below).c_str());
   }
 
-  if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-    return archive_failure(writer, "The update package cannot be unpacked");
-  }
+  if (auto started = written(writer, archive_write_header(writer, entry)); !started) return started;
   if (auto copied = copy_data(reader, writer); !copied) return copied;
-  if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-    return archive_failure(writer, "The update package cannot be unpacked");
-  }
-  return {};
+  return written(writer, archive_write_finish_entry(writer));
 }
 
 }  // namespace
@@ -193,7 +203,7 @@ Result<void> unpack_update_archive(std::span<const std::uint8_t> package,
   }
   // Folder modes and times are set here, after their contents.
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-    return archive_failure(writer.get(), "The update package cannot be unpacked");
+    return archive_failure(writer.get(), kCannotUnpack);
   }
   return check_symbolic_links(root);
 }

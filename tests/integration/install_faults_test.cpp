@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "locked_folder.h"
+#include "private_tmpfs.h"
 
 namespace {
 
@@ -51,7 +53,14 @@ std::string tree_digest(const fs::path& root) {
     if (it->is_symlink()) {
       line << " -> " << fs::read_symlink(it->path()).string();
     } else if (it->is_regular_file()) {
-      line << " [" << read_text(it->path()) << "]";
+      // Large files by size and hash, so that a report of a wrong bundle stays readable.
+      const std::string text = read_text(it->path());
+      if (text.size() <= 64) {
+        line << " [" << text << "]";
+      } else {
+        line << " [" << std::dec << text.size() << " bytes, hash " << std::hex
+             << std::hash<std::string>{}(text) << "]";
+      }
     }
     lines[fs::relative(it->path(), root).string()] = line.str();
   }
@@ -261,6 +270,35 @@ TEST_F(InstallFaults, RealFaultsBeforeTheMoveLeaveTheOldBundle) {
   fs::permissions(locked, fs::perms(0755));
   EXPECT_EQ(outcome(result), "temporary directory: Not a directory");
   EXPECT_EQ(bundle_state(), "old");
+}
+
+// The bundle's filesystem fills up in the middle of the package. libarchive reports the failed
+// write only as a warning; the program comes first in the package and is whole, so only the
+// unpacker can tell that the bundle is not.
+TEST_F(InstallFaults, AFullFilesystemLeavesTheOldBundle) {
+  const auto tmpfs = test_support::on_private_tmpfs("256k");
+  if (!tmpfs) return;
+  start_row("full");
+  bundle_ = *tmpfs / "apps" / "KelvoTrellium";
+  make_bundle(bundle_, "old");
+  old_digest_ = tree_digest(bundle_);
+  const fs::path fresh = row_ / "release" / "KelvoTrellium";
+  make_bundle(fresh, "new");
+  write_file(fresh / "resources" / "runtime" / "large.bin", std::string(1024 * 1024, 'x'),
+             fs::perms(0644));
+  const fs::path out = row_ / "large.tar.gz";
+  ASSERT_EQ(updater::run_program({"tar", "--sort=name", "-czf", out.string(), "-C",
+                                  fresh.parent_path().string(), "KelvoTrellium"})
+                .value_or(-1),
+            0);
+  const std::string bytes = read_text(out);
+  const Bytes package(bytes.begin(), bytes.end());
+
+  std::map<InstallStep, int> reached;
+  EXPECT_EQ(outcome(updater::install_update(package, bundle_, options_with({}, nullptr, reached))),
+            "Write failed: No space left on device");
+  EXPECT_EQ(bundle_state(), "old");
+  EXPECT_TRUE(staging_is_gone());
 }
 
 // The privileged command (move aside, move into place, delete the old bundle) broken off at each
