@@ -330,6 +330,15 @@ TEST_F(UpdateInstall, HostilePackagesLeaveTheBundleAsItWas) {
       {"relative symbolic link", with({{"B/resources/out", 'l', "../../.."}}),
        "The update package holds a symbolic link that leads out of the bundle: "
        "\"resources/out\" -> \"../../..\""},
+      {"link to itself", with({{"B/self", 'l', "self"}}),
+       "The update package holds a loop of symbolic links: \"self\" -> \"self\""},
+      {"two links that lead to each other", with({{"B/a", 'l', "b"}, {"B/b", 'l', "a"}}),
+       "The update package holds a loop of symbolic links: \"a\" -> \"b\", \"b\" -> \"a\""},
+      {"a loop through a folder, entered from a link outside it",
+       with({{"B/entry", 'l', "loop/x"}, {"B/d", 'd', "", 0755}, {"B/d/up", 'l', "../loop"},
+             {"B/loop", 'l', "d/up"}}),
+       "The update package holds a loop of symbolic links: \"d/up\" -> \"../loop\", \"loop\" -> "
+       "\"d/up\""},
       {"links that escape only together",
        with({{"B/e", 'l', "d/l/.."}, {"B/d", 'd', "", 0755}, {"B/d/l", 'l', ".."}}),
        "The update package holds a symbolic link that leads out of the bundle: \"e\" -> "
