@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -20,6 +22,7 @@ using desktop::fail;
 using desktop::Result;
 
 constexpr std::size_t kReadBufferSize = 32 * 1024;
+constexpr std::string_view kCannotUnpack = "The update package cannot be unpacked";
 
 // libarchive's own guards against writing through links and ".."; ownership stays the user's.
 // Its SECURE_NOABSOLUTEPATHS cannot be used: every destination is re-rooted to an absolute path
@@ -41,6 +44,20 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 std::unexpected<desktop::Error> archive_failure(archive* a, std::string_view fallback) {
   const char* text = archive_error_string(a);
   return fail(ErrorKind::io, text != nullptr ? std::string(text) : std::string(fallback));
+}
+
+// Every result of the write side short of ARCHIVE_OK fails the entry: libarchive reports a write
+// that the system refused (a full disk, a quota, an I/O error) only as ARCHIVE_WARN, with the text
+// "Write failed" and the system's error as a bare number, and a truncated file is no bundle.
+Result<void> written(archive* writer, la_ssize_t result) {
+  if (result == ARCHIVE_OK) return {};
+  if (result < ARCHIVE_WARN) return archive_failure(writer, kCannotUnpack);
+  const char* text = archive_error_string(writer);
+  std::string message = text != nullptr ? std::string(text) : std::string(kCannotUnpack);
+  if (const int error = archive_errno(writer); error > 0) {
+    message += ": " + std::system_category().message(error);
+  }
+  return fail(ErrorKind::io, std::move(message));
 }
 
 std::unexpected<desktop::Error> refused(std::string text) {
@@ -87,6 +104,77 @@ Result<void> check_hard_link(const fs::path& root, std::string_view name, std::s
   return {};
 }
 
+// A symbolic link and its target, the link's path below the update folder.
+struct LinkStep {
+  fs::path link;
+  fs::path target;
+};
+
+// Well beyond the kernel's 40, so that a loop it gave up on is reached; small enough that links
+// built to multiply each other's paths cannot make the walk long.
+constexpr int kMostLinksFollowed = 256;
+
+std::vector<fs::path> parts_last_first(const fs::path& path) {
+  std::vector<fs::path> parts(path.begin(), path.end());
+  std::reverse(parts.begin(), parts.end());
+  return parts;
+}
+
+// Walks `link` (a path below `root`) component by component as the kernel does and returns the
+// links that lead back into one that is still being followed, from the one with the smallest
+// path; nothing when the walk ends, or leaves `root`, without such a return.
+std::vector<LinkStep> loop_through(const fs::path& root, const fs::path& link) {
+  struct Following {
+    LinkStep step;                 // empty for `link`'s own path
+    std::vector<fs::path> rest;    // what is left of its target
+  };
+  std::vector<Following> chain{{{}, parts_last_first(link)}};
+  fs::path at;  // the folder the walk stands in, below root
+  for (int followed = 0; !chain.empty();) {
+    if (chain.back().rest.empty()) {
+      chain.pop_back();
+      continue;
+    }
+    const fs::path part = std::move(chain.back().rest.back());
+    chain.back().rest.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return {};
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
+    struct stat info {};
+    if (lstat((root / next).c_str(), &info) != 0) return {};
+    if (!S_ISLNK(info.st_mode)) {
+      at = next;
+      continue;
+    }
+    const auto again = std::find_if(chain.begin(), chain.end(),
+                                    [&](const Following& f) { return f.step.link == next; });
+    if (again != chain.end()) {
+      std::vector<LinkStep> loop;
+      for (auto f = again; f != chain.end(); ++f) loop.push_back(f->step);
+      const auto first = std::min_element(loop.begin(), loop.end(), [](const auto& a, const auto& b) {
+        return a.link < b.link;
+      });
+      std::rotate(loop.begin(), first, loop.end());
+      return loop;
+    }
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(root / next, ec);
+    if (ec || ++followed > kMostLinksFollowed) return {};
+    fs::path walked = target;
+    if (target.is_absolute()) {
+      if (!is_within(target, root)) return {};
+      walked = target.lexically_relative(root);
+      at.clear();
+    }
+    chain.push_back({{next, target}, parts_last_first(walked)});
+  }
+  return {};
+}
+
 // Run once everything is in place, so that links which only escape together with links made
 // later in the archive are caught as well.
 Result<void> check_symbolic_links(const fs::path& root) {
@@ -97,6 +185,16 @@ Result<void> check_symbolic_links(const fs::path& root) {
     std::error_code resolve_error;
     const auto resolved =
         ec ? fs::path{} : fs::weakly_canonical(it->path().parent_path() / target, resolve_error);
+    if (resolve_error == std::errc::too_many_symbolic_link_levels) {
+      if (const auto loop = loop_through(root, it->path().lexically_relative(root)); !loop.empty()) {
+        std::string steps;
+        for (const auto& [link, to] : loop) {
+          steps += (steps.empty() ? "" : ", ") + in_quotes(link.string()) + " -> " +
+                   in_quotes(to.string());
+        }
+        return refused("holds a loop of symbolic links: " + steps);
+      }
+    }
     if (ec || resolve_error || !is_within(resolved, root)) {
       return refused("holds a symbolic link that leads out of the bundle: " +
                      in_quotes(it->path().lexically_relative(root).string()) + " -> " +
@@ -115,8 +213,8 @@ Result<void> copy_data(archive* reader, archive* writer) {
     const int r = archive_read_data_block(reader, &block, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
     if (r < ARCHIVE_WARN) return archive_failure(reader, "The update package cannot be read");
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-      return archive_failure(writer, "The update package cannot be unpacked");
+    if (auto done = written(writer, archive_write_data_block(writer, block, size, offset)); !done) {
+      return done;
     }
   }
 }
@@ -149,14 +247,9 @@ Result<void> unpack_entry(archive* reader, archive* writer, archive_entry* entry
     archive_entry_set_hardlink(entry, (root / *target_below).c_str());
   }
 
-  if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-    return archive_failure(writer, "The update package cannot be unpacked");
-  }
+  if (auto started = written(writer, archive_write_header(writer, entry)); !started) return started;
   if (auto copied = copy_data(reader, writer); !copied) return copied;
-  if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-    return archive_failure(writer, "The update package cannot be unpacked");
-  }
-  return {};
+  return written(writer, archive_write_finish_entry(writer));
 }
 
 }  // namespace
@@ -193,7 +286,7 @@ Result<void> unpack_update_archive(std::span<const std::uint8_t> package,
   }
   // Folder modes and times are set here, after their contents.
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-    return archive_failure(writer.get(), "The update package cannot be unpacked");
+    return archive_failure(writer.get(), kCannotUnpack);
   }
   return check_symbolic_links(root);
 }

@@ -14,8 +14,9 @@ namespace updater {
 // their permission bits and modification times; ownership is not restored.
 //
 // Nothing may land or point outside `destination`: an entry with a ".." component or an absolute
-// path, a hard link to outside, a symbolic link that resolves outside, and device, FIFO and
-// socket entries fail the whole unpacking. On failure `destination` may hold part of the archive.
+// path, a hard link to outside, a symbolic link that resolves outside or loops, and device, FIFO
+// and socket entries fail the whole unpacking, and so does any write, time or mode that the
+// system refuses (a full disk, a quota). On failure `destination` may hold part of the archive.
 [[nodiscard]] desktop::Result<void> unpack_update_archive(std::span<const std::uint8_t> package,
                                                           const std::filesystem::path& destination);
 

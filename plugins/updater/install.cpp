@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -25,19 +27,18 @@ constexpr std::string_view kPrivilegedMoveFailed = "Failed to move the new app i
 
 std::string os_message(int error) { return std::system_category().message(error); }
 
-// A folder of our own in the user's temporary directory, removed with its contents when its
-// owner ends, unless kept.
-class TempFolder {
+// A staging folder of our own, removed with its contents when its owner ends, unless kept.
+class StagingFolder {
  public:
-  static Result<TempFolder> create(const fs::path& parent, std::string_view prefix, int fault) {
+  static Result<StagingFolder> create(const fs::path& parent, std::string_view prefix, int fault) {
     std::string name = (parent / prefix).string() + "XXXXXX";
     if (fault != 0) return fail(ErrorKind::io, name + ": " + os_message(fault));
     if (mkdtemp(name.data()) == nullptr) return fail(ErrorKind::io, name + ": " + os_message(errno));
-    return TempFolder(fs::path(name));
+    return StagingFolder(fs::path(name));
   }
-  TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  TempFolder& operator=(TempFolder&&) = delete;
-  ~TempFolder() {
+  StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  StagingFolder& operator=(StagingFolder&&) = delete;
+  ~StagingFolder() {
     if (path_.empty()) return;
     std::error_code error;
     fs::remove_all(path_, error);
@@ -56,7 +57,7 @@ class TempFolder {
   void keep() { path_.clear(); }
 
  private:
-  explicit TempFolder(fs::path path) : path_(std::move(path)) {}
+  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
   fs::path path_;
 };
 
@@ -66,6 +67,17 @@ Result<fs::path> temp_directory() {
   if (!ec) dir = fs::canonical(dir, ec);
   if (ec) return fail(ErrorKind::io, "temporary directory: " + ec.message());
   return dir;
+}
+
+// Beside the bundle, both moves are renames on its own filesystem, so they are atomic and never
+// cross to another one, whatever TMPDIR is (/tmp is often a tmpfs). A folder we may not write
+// sends the install down the privileged road anyway, whose `mv` copies across filesystems; the
+// staging folders then stay in the temporary directory. The effective IDs decide, as they do for
+// the moves themselves.
+Result<fs::path> staging_directory(const fs::path& bundle) {
+  const fs::path beside = bundle.parent_path();
+  if (faccessat(AT_FDCWD, beside.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return beside;
+  return temp_directory();
 }
 
 bool exists_at(const fs::path& path) {
@@ -96,7 +108,7 @@ Result<void> check_executable(const fs::path& update, const std::string& expecte
 
 // After a failed replacement: brings the old bundle back from `aside` if it is not at the bundle
 // path, and keeps the temporary folder when even that fails, so that the only copy survives.
-void settle_old_bundle(const fs::path& bundle, const fs::path& aside, TempFolder& aside_home) {
+void settle_old_bundle(const fs::path& bundle, const fs::path& aside, StagingFolder& aside_home) {
   if (!exists_at(aside)) return;
   if (!exists_at(bundle) && std::rename(aside.c_str(), bundle.c_str()) == 0) return;
   aside_home.keep();
@@ -133,12 +145,12 @@ std::string privileged_move_command(const fs::path& bundle, const fs::path& asid
 Result<void> install_update(std::span<const std::uint8_t> package, const fs::path& bundle_path,
                             const InstallOptions& options) {
   const fs::path bundle = normal_absolute(bundle_path);
-  auto temp = temp_directory();
-  if (!temp) return std::unexpected(temp.error());
-  auto aside_home = TempFolder::create(*temp, "kelvo-trellium-current-",
+  auto staging = staging_directory(bundle);
+  if (!staging) return std::unexpected(staging.error());
+  auto aside_home = StagingFolder::create(*staging, "kelvo-trellium-current-",
                                        fault_at(options, InstallStep::temp_folder));
   if (!aside_home) return std::unexpected(aside_home.error());
-  auto update_home = TempFolder::create(*temp, "kelvo-trellium-update-",
+  auto update_home = StagingFolder::create(*staging, "kelvo-trellium-update-",
                                         fault_at(options, InstallStep::temp_folder));
   if (!update_home) return std::unexpected(update_home.error());
   const fs::path& update = update_home->path();

@@ -32,8 +32,9 @@ struct InstallOptions {
 
 // Replaces the bundle at `bundle_path` with the bundle in `package`, a gzip-compressed tar
 // archive whose entries all sit in one top-level folder. Only call it with a package whose
-// signature has been verified. Until the new bundle is in place the old one stays where it was,
-// or is put back; the temporary folders are gone on every way out.
+// signature has been verified. The update is staged beside the bundle when the bundle's folder
+// may be written, else in the temporary directory. Until the new bundle is in place the old one
+// stays where it was, or is put back; the staging folders are gone on every way out.
 [[nodiscard]] desktop::Result<void> install_update(std::span<const std::uint8_t> package,
                                                    const std::filesystem::path& bundle_path,
                                                    const InstallOptions& options);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "locked_folder.h"
+#include "private_tmpfs.h"
 
 namespace {
 
@@ -49,7 +53,14 @@ std::string tree_digest(const fs::path& root) {
     if (it->is_symlink()) {
       line << " -> " << fs::read_symlink(it->path()).string();
     } else if (it->is_regular_file()) {
-      line << " [" << read_text(it->path()) << "]";
+      // Large files by size and hash, so that a report of a wrong bundle stays readable.
+      const std::string text = read_text(it->path());
+      if (text.size() <= 64) {
+        line << " [" << text << "]";
+      } else {
+        line << " [" << std::dec << text.size() << " bytes, hash " << std::hex
+             << std::hash<std::string>{}(text) << "]";
+      }
     }
     lines[fs::relative(it->path(), root).string()] = line.str();
   }
@@ -155,7 +166,14 @@ class InstallFaults : public ::testing::Test {
     return now;
   }
 
-  [[nodiscard]] bool temp_is_empty() const { return fs::is_empty(temp_); }
+  // Neither staging folder is left, in the temporary directory or beside the bundle.
+  [[nodiscard]] bool staging_is_gone() const {
+    if (!fs::is_empty(temp_)) return false;
+    for (const auto& entry : fs::directory_iterator(bundle_.parent_path())) {
+      if (entry.path() != bundle_) return false;
+    }
+    return true;
+  }
 
   static updater::InstallOptions options_with(const std::vector<Fault>& faults,
                                               updater::PrivilegedRunner* runner,
@@ -219,27 +237,68 @@ TEST_F(InstallFaults, AFailureAtEachStepLeavesOneWholeBundle) {
     const auto result = updater::install_update(package_, bundle_, options_with(row.faults, &runner, reached));
     EXPECT_TRUE(outcome(result).ends_with(row.error)) << outcome(result);
     EXPECT_EQ(bundle_state(), row.bundle);
-    EXPECT_TRUE(temp_is_empty());
+    EXPECT_TRUE(staging_is_gone());
     for (const Fault& f : row.faults) EXPECT_GE(reached[f.step], f.occurrence) << "fault not reached";
   }
 }
 
-// Real faults, without the hook: a temporary directory that cannot hold folders, a package cut
-// short in the middle of a file.
+// Real faults, without the hook: a package cut short in the middle of a file; a temporary
+// directory that cannot hold folders while the bundle's own folder may not be written, so that
+// the update would be staged there.
 TEST_F(InstallFaults, RealFaultsBeforeTheMoveLeaveTheOldBundle) {
-  start_row("tmpdir-is-a-file");
-  write_file(temp_ / "file", "", fs::perms(0644));
-  setenv("TMPDIR", (temp_ / "file").c_str(), 1);
   std::map<InstallStep, int> reached;
-  EXPECT_EQ(outcome(updater::install_update(package_, bundle_, options_with({}, nullptr, reached))),
-            "temporary directory: Not a directory");
-  EXPECT_EQ(bundle_state(), "old");
-
   start_row("package-cut-short");
   const Bytes cut(package_.begin(), package_.begin() + static_cast<long>(package_.size() / 2));
   EXPECT_NE(outcome(updater::install_update(cut, bundle_, options_with({}, nullptr, reached))), "ok");
   EXPECT_EQ(bundle_state(), "old");
-  EXPECT_TRUE(temp_is_empty());
+  EXPECT_TRUE(staging_is_gone());
+
+  start_row("tmpdir-is-a-file");
+  write_file(temp_ / "file", "", fs::perms(0644));
+  setenv("TMPDIR", (temp_ / "file").c_str(), 1);
+  const fs::path locked = bundle_.parent_path();
+  fs::permissions(locked, fs::perms(0555));
+  if (!test_support::refuses_writes(locked)) {
+    fs::permissions(locked, fs::perms(0755));
+    GTEST_SKIP() << "this system lets the test write to a read-only folder";
+  }
+  desktop::Result<void> result;
+  {
+    const test_support::WithoutRootOverride lowered;
+    result = updater::install_update(package_, bundle_, options_with({}, nullptr, reached));
+  }
+  fs::permissions(locked, fs::perms(0755));
+  EXPECT_EQ(outcome(result), "temporary directory: Not a directory");
+  EXPECT_EQ(bundle_state(), "old");
+}
+
+// The bundle's filesystem fills up in the middle of the package. libarchive reports the failed
+// write only as a warning; the program comes first in the package and is whole, so only the
+// unpacker can tell that the bundle is not.
+TEST_F(InstallFaults, AFullFilesystemLeavesTheOldBundle) {
+  const auto tmpfs = test_support::on_private_tmpfs("256k");
+  if (!tmpfs) return;
+  start_row("full");
+  bundle_ = *tmpfs / "apps" / "KelvoTrellium";
+  make_bundle(bundle_, "old");
+  old_digest_ = tree_digest(bundle_);
+  const fs::path fresh = row_ / "release" / "KelvoTrellium";
+  make_bundle(fresh, "new");
+  write_file(fresh / "resources" / "runtime" / "large.bin", std::string(1024 * 1024, 'x'),
+             fs::perms(0644));
+  const fs::path out = row_ / "large.tar.gz";
+  ASSERT_EQ(updater::run_program({"tar", "--sort=name", "-czf", out.string(), "-C",
+                                  fresh.parent_path().string(), "KelvoTrellium"})
+                .value_or(-1),
+            0);
+  const std::string bytes = read_text(out);
+  const Bytes package(bytes.begin(), bytes.end());
+
+  std::map<InstallStep, int> reached;
+  EXPECT_EQ(outcome(updater::install_update(package, bundle_, options_with({}, nullptr, reached))),
+            "Write failed: No space left on device");
+  EXPECT_EQ(bundle_state(), "old");
+  EXPECT_TRUE(staging_is_gone());
 }
 
 // The privileged command (move aside, move into place, delete the old bundle) broken off at each
@@ -250,7 +309,7 @@ TEST_F(InstallFaults, PrivilegedCommandBrokenOffLeavesOneWholeBundle) {
     std::string fail_mv, kill_mv, fail_rm, kill_rm;  // calls (from 1) that fail or kill the shell
     std::string error;
     std::string bundle;
-    bool old_kept = false;  // the old bundle stays in the temporary directory
+    bool old_kept = false;  // the old bundle stays in its staging folder
   };
   const std::vector<Row> rows = {
       {"moving aside fails", "1", "", "", "", "Failed to move the new app into place", "old"},
@@ -276,7 +335,7 @@ TEST_F(InstallFaults, PrivilegedCommandBrokenOffLeavesOneWholeBundle) {
     EXPECT_EQ(runner.runs, 1);
     EXPECT_EQ(outcome(result), row.error);
     EXPECT_EQ(bundle_state(), row.bundle);
-    EXPECT_EQ(!temp_is_empty(), row.old_kept);
+    EXPECT_EQ(!staging_is_gone(), row.old_kept);
   }
 }
 

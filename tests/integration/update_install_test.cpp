@@ -13,13 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <linux/capability.h>
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +26,9 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+
+#include "locked_folder.h"
+#include "private_tmpfs.h"
 
 namespace {
 
@@ -157,32 +158,7 @@ class ShellRunner final : public updater::PrivilegedRunner {
   fs::path locked_;
 };
 
-// Root may rename in any folder; for as long as this lives the calling thread gives up the
-// capabilities that allow it, so the kernel refuses as it would for a user. Programs it starts
-// regain them on exec, as root.
-class WithoutRootOverride {
- public:
-  WithoutRootOverride() {
-    if (geteuid() != 0) return;
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    header_.pid = 0;
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) |
-                              (1U << CAP_FOWNER));
-    active_ = syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  WithoutRootOverride(const WithoutRootOverride&) = delete;
-  WithoutRootOverride& operator=(const WithoutRootOverride&) = delete;
-  ~WithoutRootOverride() {
-    if (active_) syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
-};
+using test_support::WithoutRootOverride;
 
 class UpdateInstall : public ::testing::Test {
  protected:
@@ -238,7 +214,14 @@ class UpdateInstall : public ::testing::Test {
     return read_bytes(out);
   }
 
-  [[nodiscard]] bool temp_is_empty() const { return fs::is_empty(temp_); }
+  // Neither staging folder is left, in the temporary directory or beside the bundle.
+  [[nodiscard]] bool staging_is_gone() const {
+    if (!fs::is_empty(temp_)) return false;
+    for (const auto& entry : fs::directory_iterator(bundle_.parent_path())) {
+      if (entry.path().filename().string().starts_with("kelvo-trellium-")) return false;
+    }
+    return true;
+  }
 
   static std::string outcome(const desktop::Result<void>& result) {
     return result ? std::string("ok") : result.error().text;
@@ -267,7 +250,7 @@ TEST_F(UpdateInstall, ReplacesTheBundleKeepingModesAndTimes) {
   ASSERT_EQ(outcome(updater::install_update(package, bundle_, linux_options())), "ok");
   EXPECT_EQ(tree_digest(bundle_), tree_digest(fresh));
   EXPECT_GT(fs::last_write_time(bundle_), fs::last_write_time(fresh)) << "touch ran on the bundle";
-  EXPECT_TRUE(temp_is_empty());
+  EXPECT_TRUE(staging_is_gone());
 }
 
 std::string plist_naming(const std::string& executable) {
@@ -309,11 +292,11 @@ TEST_F(UpdateInstall, MacOSBundleNeedsTheProgramItsInfoPlistNames) {
             "\"Contents/MacOS/kelvo-trellium\"; the package must carry the bundle's folder at its "
             "top.");
   EXPECT_EQ(tree_digest(running), before);
-  EXPECT_TRUE(temp_is_empty());
+  EXPECT_TRUE(staging_is_gone());
 
   ASSERT_EQ(outcome(updater::install_update(good, running, options)), "ok");
   EXPECT_EQ(tree_digest(running), tree_digest(fresh));
-  EXPECT_TRUE(temp_is_empty());
+  EXPECT_TRUE(staging_is_gone());
 }
 
 TEST_F(UpdateInstall, HostilePackagesLeaveTheBundleAsItWas) {
@@ -347,6 +330,15 @@ TEST_F(UpdateInstall, HostilePackagesLeaveTheBundleAsItWas) {
       {"relative symbolic link", with({{"B/resources/out", 'l', "../../.."}}),
        "The update package holds a symbolic link that leads out of the bundle: "
        "\"resources/out\" -> \"../../..\""},
+      {"link to itself", with({{"B/self", 'l', "self"}}),
+       "The update package holds a loop of symbolic links: \"self\" -> \"self\""},
+      {"two links that lead to each other", with({{"B/a", 'l', "b"}, {"B/b", 'l', "a"}}),
+       "The update package holds a loop of symbolic links: \"a\" -> \"b\", \"b\" -> \"a\""},
+      {"a loop through a folder, entered from a link outside it",
+       with({{"B/entry", 'l', "loop/x"}, {"B/d", 'd', "", 0755}, {"B/d/up", 'l', "../loop"},
+             {"B/loop", 'l', "d/up"}}),
+       "The update package holds a loop of symbolic links: \"d/up\" -> \"../loop\", \"loop\" -> "
+       "\"d/up\""},
       {"links that escape only together",
        with({{"B/e", 'l', "d/l/.."}, {"B/d", 'd', "", 0755}, {"B/d/l", 'l', ".."}}),
        "The update package holds a symbolic link that leads out of the bundle: \"e\" -> "
@@ -392,7 +384,7 @@ TEST_F(UpdateInstall, HostilePackagesLeaveTheBundleAsItWas) {
     EXPECT_FALSE(fs::exists(outside / "pwned"));
     EXPECT_FALSE(fs::exists(temp_ / "escaped"));
     EXPECT_FALSE(fs::exists(root_ / "escaped"));
-    EXPECT_TRUE(temp_is_empty());
+    EXPECT_TRUE(staging_is_gone());
   }
 }
 
@@ -412,26 +404,57 @@ TEST_F(UpdateInstall, AFailedReplacementPutsTheOldBundleBack) {
             "No such file or directory");
   EXPECT_TRUE(moved_aside);
   EXPECT_EQ(tree_digest(bundle_), before);
-  EXPECT_TRUE(temp_is_empty());
+  EXPECT_TRUE(staging_is_gone());
 }
 
-TEST_F(UpdateInstall, AnotherVolumeIsRefusedWithTheSystemsError) {
-  struct stat here {}, shm {};
-  if (stat("/dev/shm", &shm) != 0 || stat(root_.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
-    GTEST_SKIP() << "no second file system for the temporary folders";
-  }
-  std::string pattern = "/dev/shm/update-install-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  setenv("TMPDIR", pattern.c_str(), 1);
+// TMPDIR on another filesystem than the bundle (a tmpfs of the test's own), or not a folder at
+// all: the update is staged beside the bundle, so the old bundle is renamed aside and the unpacked
+// folder itself becomes the bundle, never copied across.
+TEST_F(UpdateInstall, TheTemporaryDirectoryDoesNotMatter) {
+  const auto tmpfs = test_support::on_private_tmpfs("1m");
+  if (!tmpfs) return;
+  struct stat disk {}, other {};
+  ASSERT_EQ(stat(apps_.c_str(), &disk), 0);
+  ASSERT_EQ(stat(tmpfs->c_str(), &other), 0);
+  ASSERT_NE(disk.st_dev, other.st_dev) << "the tmpfs is a filesystem of its own";
+  const fs::path not_a_folder = root_ / "not-a-folder";
+  write_file(not_a_folder, "", fs::perms(0644));
   const fs::path fresh = root_ / "build" / "KelvoTrellium";
   make_bundle(fresh, "new");
-  const std::string before = tree_digest(bundle_);
+  pin_times(fresh);
+  const Bytes package = tar_package(fresh);
 
-  EXPECT_EQ(outcome(updater::install_update(tar_package(fresh), bundle_, linux_options())),
-            "Invalid cross-device link");
-  EXPECT_EQ(tree_digest(bundle_), before);
-  EXPECT_TRUE(fs::is_empty(pattern));
-  fs::remove_all(pattern);
+  struct Row {
+    std::string name;
+    fs::path tmpdir;
+  };
+  const std::vector<Row> rows = {{"on another filesystem", *tmpfs}, {"not a folder", not_a_folder}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(bundle_);
+    make_bundle(bundle_, "old");
+    setenv("TMPDIR", row.tmpdir.c_str(), 1);
+    struct stat old_bundle {}, aside {}, staged {}, installed {};
+    ASSERT_EQ(stat(bundle_.c_str(), &old_bundle), 0);
+    auto options = linux_options();
+    options.after_move_aside = [&](const fs::path& update) {
+      EXPECT_EQ(update.parent_path(), apps_);
+      EXPECT_EQ(stat(update.c_str(), &staged), 0);
+      for (const auto& entry : fs::directory_iterator(apps_)) {
+        if (entry.path().filename().string().starts_with("kelvo-trellium-current-")) {
+          EXPECT_EQ(stat((entry.path() / "current_app").c_str(), &aside), 0);
+        }
+      }
+    };
+    ASSERT_EQ(outcome(updater::install_update(package, bundle_, options)), "ok");
+    ASSERT_EQ(stat(bundle_.c_str(), &installed), 0);
+    EXPECT_EQ(aside.st_ino, old_bundle.st_ino) << "the old bundle was renamed aside";
+    EXPECT_EQ(installed.st_ino, staged.st_ino) << "the unpacked folder was renamed into place";
+    EXPECT_EQ(installed.st_dev, disk.st_dev);
+    EXPECT_EQ(tree_digest(bundle_), tree_digest(fresh));
+    EXPECT_TRUE(staging_is_gone());
+    EXPECT_TRUE(fs::is_empty(*tmpfs));
+  }
 }
 
 // The bundle sits in a folder that the user may not change, so only the privileged move can
@@ -451,10 +474,7 @@ class PrivilegedInstall : public UpdateInstall {
     package_ = tar_package(fresh);
     before_ = tree_digest(bundle_);
 
-    const WithoutRootOverride lowered;
-    const fs::path probe = locked_ / "probe";
-    if (mkdir(probe.c_str(), 0700) == 0 || errno != EACCES) {
-      rmdir(probe.c_str());
+    if (!test_support::refuses_writes(locked_)) {
       GTEST_SKIP() << "this system lets the test write to a read-only folder";
     }
   }
@@ -477,7 +497,7 @@ TEST_F(PrivilegedInstall, ApprovedCommandReplacesTheBundle) {
   EXPECT_EQ(tree_digest(bundle_), fresh_digest_);
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists(locked_ / "pwned"));
-  EXPECT_TRUE(temp_is_empty());
+  EXPECT_TRUE(staging_is_gone());
 }
 
 TEST_F(PrivilegedInstall, RefusalLeavesTheBundleInPlace) {
@@ -509,7 +529,7 @@ TEST_F(PrivilegedInstall, RefusalLeavesTheBundleInPlace) {
       EXPECT_EQ(row.runner->commands.size(), 1U);
     }
     EXPECT_EQ(tree_digest(bundle_), before_);
-    EXPECT_TRUE(temp_is_empty());
+    EXPECT_TRUE(staging_is_gone());
   }
 }
 
