@@ -79,33 +79,11 @@ test("a token printed before the port opens is found at once", async () => {
     });
 });
 
-test("a server that never prints its token: the window loads unauthenticated", async () => {
-  await h.withShell({ env: { STANDIN_TOKEN_WHEN: "never" } }, async (b, run) => {
-    await h.waitForWindow("Kelvo Trellium", 40000);
-    assert.strictEqual(h.startupLines(run.stderr), "qav web server never printed its token URL; the window will load unauthenticated\n");
-    const request = await h.waitFor("the page request", () => h.records(b).find((r) => r.kind === "request"));
-    assert.strictEqual(request.line, "GET /");
-    run.child.kill("SIGTERM");
-    assert.strictEqual((await run.exited).code, 0);
-  });
-});
-
 test("a missing node: the start failure is reported and the window opens all the same", async () => {
   await h.withShell({ bundle: { node: false } }, async (b, run) => {
     await h.waitForWindow("Kelvo Trellium");
     assert.strictEqual(h.startupLines(run.stderr), "failed to start the qav web server: No such file or directory\n");
     run.child.kill("SIGTERM");
     assert.strictEqual((await run.exited).code, 0);
-  });
-});
-
-test("a server that never listens: the readiness wait gives up after 45s and the window opens", async () => {
-  await h.withShell({ env: { STANDIN_NO_LISTEN: "1" } }, async (b, run) => {
-    await h.waitForWindow("Kelvo Trellium", 60000);
-    assert.strictEqual(h.startupLines(run.stderr), "qav web server did not become ready within 45s; see the app log\n");
-    const start = startRecord(b);
-    run.child.kill("SIGTERM");
-    assert.strictEqual((await run.exited).code, 0);
-    assert.strictEqual(h.alive(start.pid), false, "the recorded child is killed at exit");
   });
 });

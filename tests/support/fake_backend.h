@@ -76,7 +76,10 @@ class FakeBackend final : public desktop::Backend {
     return std::optional<desktop::MonitorInfo>(all->front());
   }
   desktop::Result<desktop::PhysicalPosition> cursor_position() override { return desktop::PhysicalPosition{}; }
+  // From now on windows fail to open with `reason`, as they do on a display that went away.
+  void refuse_windows(std::string reason) { window_refusal_ = std::move(reason); }
   desktop::Result<desktop::WindowId> create_window(const desktop::WindowSpec& desc) override {
+    if (window_refusal_) return desktop::fail(desktop::ErrorKind::platform, *window_refusal_);
     record_->windows.push_back(desc);
     return static_cast<desktop::WindowId>(record_->windows.size());
   }
@@ -129,6 +132,7 @@ class FakeBackend final : public desktop::Backend {
   std::shared_ptr<Record> record_;
   std::optional<desktop::Monitor> monitor_;
   std::function<bool(const desktop::MessageDialogSpec&)> answer_;
+  std::optional<std::string> window_refusal_;
   std::mutex mutex_;
   std::deque<Step> queue_;
   bool quit_ = false;

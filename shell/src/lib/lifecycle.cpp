@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "desktop/fatal.h"
 #include "dialog/dialog_plugin.h"
+#include "launcher_platform_posix.h"
 #include "main_window.h"
 #include "server_launcher.h"
 #include "state.h"
@@ -15,7 +16,10 @@ void run() {
   desktop::Builder builder;
   builder.plugin(std::make_unique<updater::UpdaterPlugin>());
   builder.plugin(std::make_unique<dialog::DialogPlugin>());
-  builder.setup(setup_shell);
+  builder.setup([](desktop::AppHandle& app) {
+    PosixLauncherPlatform platform;
+    return setup_shell(app, platform);
+  });
 
   desktop::AppContext context = build_app_context_on_thread(embedded_assets());
   auto app = builder.build(std::move(context));
@@ -23,10 +27,10 @@ void run() {
   app->run(handle_run_event);
 }
 
-desktop::Result<void> setup_shell(desktop::AppHandle& app) {
+desktop::Result<void> setup_shell(desktop::AppHandle& app, LauncherPlatform& platform) {
   app.manage<ServerProcess>();
   app.manage<LaunchToken>();
-  (void)ensure_server(app);
+  (void)ensure_server(app, platform);
   if (auto window = open_main_window(app); !window) return window;
   spawn_update_check(app);
   return {};

@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <thread>
 
 #include "desktop/child_process.h"
 #include "desktop/fatal.h"
@@ -47,7 +44,6 @@ const std::string_view DEFAULT_AGENTS_MD =
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 fs::path resource_dir(const desktop::AppHandle& app) {
   auto dir = app.path().resource_dir();
@@ -73,26 +69,6 @@ sockaddr_in parse_server_addr() {
   return addr;
 }
 
-// One connection attempt; the connection is closed at once, nothing is sent or read.
-bool try_connect(const sockaddr_in& addr, std::chrono::milliseconds timeout) {
-  desktop::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  pollfd pfd{fd.get(), POLLOUT, 0};
-  int rc = 0;
-  const auto deadline = Clock::now() + timeout;
-  do {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    rc = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-  } while (rc < 0 && errno == EINTR);
-  if (rc <= 0) return false;
-  int error = 0;
-  socklen_t len = sizeof error;
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) return false;
-  return error == 0;
-}
-
 void seed_agents_md(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0) return;  // whatever it holds, even nothing
@@ -100,7 +76,7 @@ void seed_agents_md(const fs::path& file) {
   out.write(DEFAULT_AGENTS_MD.data(), static_cast<std::streamsize>(DEFAULT_AGENTS_MD.size()));
 }
 
-desktop::Result<desktop::ChildProcess> start_server(const desktop::AppHandle& app,
+desktop::Result<desktop::ChildProcess> start_server(const desktop::AppHandle& app, LauncherPlatform& platform,
                                                     const std::array<fs::path, 3>& paths,
                                                     const fs::path& data_dir, const fs::path& log_dir) {
   std::error_code error;
@@ -126,7 +102,7 @@ desktop::Result<desktop::ChildProcess> start_server(const desktop::AppHandle& ap
               {"QAV_PRIMARY_RUNTIME", (resource_dir(app) / "runtime" / "primary" / "primary-runtime").string()}};
   desc.stdout_fd = log.get();
   desc.stderr_fd = log_dup.get();
-  return desktop::ChildProcess::spawn(desc);
+  return platform.start(desc);
 }
 
 }  // namespace
@@ -138,7 +114,7 @@ std::array<fs::path, 3> runtime_paths(const desktop::AppHandle& app) {
           resources / "runtime" / "node_modules" / "@tarnwick-ai" / "qav-brand-app" / "lathen.patch.yml"};
 }
 
-bool ensure_server(const desktop::AppHandle& app) {
+bool ensure_server(const desktop::AppHandle& app, LauncherPlatform& platform) {
   auto* server = app.try_state<ServerProcess>();
   if (server && server->child.lock()->has_value()) return true;
 
@@ -148,36 +124,36 @@ bool ensure_server(const desktop::AppHandle& app) {
   auto log_dir = app.path().app_log_dir();
   if (!log_dir) desktop::fatal("app log dir", log_dir.error().text);
 
-  auto child = start_server(app, paths, *data_dir, *log_dir);
+  auto child = start_server(app, platform, paths, *data_dir, *log_dir);
   if (!child) {
     desktop::write_error_line("failed to start the qav web server: " + child.error().text);
     return false;
   }
   if (server) *server->child.lock() = std::move(*child);
 
-  const auto ready_deadline = Clock::now() + READY_TIMEOUT;
+  const auto ready_deadline = platform.now() + READY_TIMEOUT;
   for (;;) {
-    if (Clock::now() >= ready_deadline) {
+    if (platform.now() >= ready_deadline) {
       desktop::write_error_line("qav web server did not become ready within " +
                                 std::to_string(READY_TIMEOUT.count()) + "s; see the app log");
       return false;
     }
-    if (try_connect(parse_server_addr(), CONNECT_TIMEOUT)) break;
-    std::this_thread::sleep_for(POLL_INTERVAL);
+    if (platform.connects(parse_server_addr(), CONNECT_TIMEOUT)) break;
+    platform.sleep_for(POLL_INTERVAL);
   }
 
-  const auto token_deadline = Clock::now() + TOKEN_TIMEOUT;
+  const auto token_deadline = platform.now() + TOKEN_TIMEOUT;
   for (;;) {
     if (auto token = read_launch_token(app)) {
       if (auto* state = app.try_state<LaunchToken>()) *state->token.lock() = std::move(*token);
       return true;
     }
-    if (Clock::now() >= token_deadline) {
+    if (platform.now() >= token_deadline) {
       desktop::write_error_line(
           "qav web server never printed its token URL; the window will load unauthenticated");
       return true;
     }
-    std::this_thread::sleep_for(POLL_INTERVAL);
+    platform.sleep_for(POLL_INTERVAL);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "desktop/app.h"
+#include "launcher_platform.h"
 
 namespace shell {
 
@@ -19,8 +20,9 @@ extern const std::string_view DEFAULT_AGENTS_MD;
 // The node executable, the server script and the patch file, in the resource directory.
 [[nodiscard]] std::array<std::filesystem::path, 3> runtime_paths(const desktop::AppHandle& app);
 
-// Starts the qav web server unless one is recorded, then waits for its port and its launch token.
+// Starts the qav web server unless one is recorded, then waits for its port and its launch token;
+// the time, the probe and the start are `platform`'s.
 // True when a server was already recorded or the port accepted a connection.
-bool ensure_server(const desktop::AppHandle& app);
+bool ensure_server(const desktop::AppHandle& app, LauncherPlatform& platform);
 
 }  // namespace shell
