@@ -64,7 +64,7 @@ class FakeLauncherPlatform final : public shell::LauncherPlatform {
     started_at_ = elapsed_;
     write_due_output();
     // Only a real start makes a child process: /bin/true stands in for the server and ends at once.
-    auto child = desktop::ChildProcess::spawn({"/bin/true", {}, {}, -1, -1});
+    auto child = desktop::ChildProcess::spawn({.program = "/bin/true", .args = {}, .env = {}});
     if (child) pid_ = child->pid();
     return child;
   }

@@ -50,7 +50,8 @@ ChildState state_of(pid_t pid) {
 desktop::ChildProcess stubborn_child() {
   desktop::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   auto child = desktop::ChildProcess::spawn(
-      {"/bin/sh", {"-c", "trap '' HUP INT QUIT TERM USR1 USR2; exec sleep 30"}, {}, null.get(), null.get()});
+      {.program = "/bin/sh", .args = {"-c", "trap '' HUP INT QUIT TERM USR1 USR2; exec sleep 30"},
+       .env = {}, .stdout_fd = null.get(), .stderr_fd = null.get()});
   if (!child) throw std::runtime_error(child.error().text);
   // Until the shell has set its traps, a polite signal would still end it.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -183,7 +184,7 @@ TEST(HandleRunEvent, TheExitRequestKillsAndReapsTheServerUnderTheLock) {
 
 TEST(HandleRunEvent, AServerThatEndedByItselfIsReapedAtTheExitRequest) {
   ShellTestApp app;
-  auto child = desktop::ChildProcess::spawn({"/bin/true", {}, {}, -1, -1});
+  auto child = desktop::ChildProcess::spawn({.program = "/bin/true", .args = {}, .env = {}});
   ASSERT_TRUE(child);
   siginfo_t info{};
   ASSERT_TRUE(wait_without_reaping(child->pid(), info));

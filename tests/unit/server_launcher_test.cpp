@@ -240,7 +240,7 @@ TEST(EnsureServerStart, StepsAndTheirFailures) {
 }
 
 TEST_F(EnsureServer, ARecordedServerIsTrustedWithoutAStartOrAProbe) {
-  auto running = desktop::ChildProcess::spawn({"/bin/true", {}, {}, -1, -1});
+  auto running = desktop::ChildProcess::spawn({.program = "/bin/true", .args = {}, .env = {}});
   ASSERT_TRUE(running);
   const pid_t pid = running->pid();
   *app_.handle().try_state<shell::ServerProcess>()->child.lock() = std::move(*running);
