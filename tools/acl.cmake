@@ -1,6 +1,15 @@
+# The permission catalogue and the capability, read and resolved into what the access tables hold.
+add_library(capability_resolver STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/acl/access_tables_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/acl/capability.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/acl/capability_resolver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/acl/catalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/acl/json_fields.cpp)
+target_link_libraries(capability_resolver PUBLIC tool_support nlohmann_json::nlohmann_json
+  PRIVATE kelvo_warnings)
+
 add_executable(generate_acl ${CMAKE_CURRENT_LIST_DIR}/generate_acl.cpp)
-target_include_directories(generate_acl PRIVATE ${PROJECT_SOURCE_DIR}/desktop/include)
-target_link_libraries(generate_acl PRIVATE kelvo_warnings nlohmann_json::nlohmann_json)
+target_link_libraries(generate_acl PRIVATE capability_resolver kelvo_warnings)
 
 # kelvo_generate_acl(OUT <file.cpp> CAPABILITY <file.json> CATALOGUE_DIRS <dir>... [SYMBOL <name>])
 # Writes <file.cpp>, defining `extern const desktop::AccessTables <name>` (default

@@ -1,5 +1,5 @@
 add_executable(generate_context ${CMAKE_CURRENT_LIST_DIR}/generate_context.cpp)
-target_link_libraries(generate_context PRIVATE nlohmann_json::nlohmann_json PkgConfig::PNG)
+target_link_libraries(generate_context PRIVATE tool_support nlohmann_json::nlohmann_json PkgConfig::PNG kelvo_warnings)
 
 # kelvo_generate_context(OUT <file.cpp> CONFIG <app.json> IDENTIFIER <id> ENDPOINT <url> PUBKEY <key>)
 function(kelvo_generate_context)

@@ -12,11 +12,6 @@ add_executable(access_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/access_check_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_glob_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_origin_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/access_generator_test.cpp
   ${access_tables_source})
-target_compile_definitions(access_unit_tests PRIVATE
-  KELVO_GENERATE_ACL="$<TARGET_FILE:generate_acl>"
-  KELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-add_dependencies(access_unit_tests generate_acl)
 target_link_libraries(access_unit_tests PRIVATE desktop GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(access_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)

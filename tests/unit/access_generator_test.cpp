@@ -1,64 +1,27 @@
 // The build-time generator refuses catalogues and capabilities that name what does not exist.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "access-generator-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
+using tool_test::quoted;
+using tool_test::TempDir;
+using tool_test::ToolRun;
+using tool_test::write_file;
 
 ToolRun generate(const fs::path& capability, const fs::path& extra_catalogue, const fs::path& out) {
   const fs::path source = KELVO_SOURCE_DIR;
-  std::string command =
-      std::string("'") + KELVO_GENERATE_ACL + "'" + " --capability " + quoted(capability) +
-      " --catalogue " + quoted(source / "desktop/permissions") + " --catalogue " +
-      quoted(source / "plugins/dialog/permissions") + " --catalogue " +
-      quoted(source / "plugins/updater/permissions") + " --catalogue " + quoted(extra_catalogue) +
-      " --platform linux --symbol kTables --output " + quoted(out) + " 2>&1";
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return tool_test::run_tool(quoted(KELVO_GENERATE_ACL) + " --capability " + quoted(capability) +
+                             " --catalogue " + quoted(source / "desktop/permissions") +
+                             " --catalogue " + quoted(source / "plugins/dialog/permissions") +
+                             " --catalogue " + quoted(source / "plugins/updater/permissions") +
+                             " --catalogue " + quoted(extra_catalogue) +
+                             " --platform linux --symbol kTables --output " + quoted(out));
 }
 
 std::string capability_granting(const std::string& permission) {
@@ -93,9 +56,10 @@ TEST(GenerateAcl, UnknownReferencesFailTheBuild) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     const fs::path capability = dir.path() / "capability.json";
-    write(capability, c.capability);
+    write_file(capability, c.capability);
     fs::create_directories(dir.path() / "extra");
-    if (!c.extra_manifest.empty()) write(dir.path() / "extra" / "extra.json", c.extra_manifest);
+    if (!c.extra_manifest.empty())
+      write_file(dir.path() / "extra" / "extra.json", c.extra_manifest);
     const fs::path out = dir.path() / "tables.cpp";
 
     const ToolRun run = generate(capability, dir.path() / "extra", out);
@@ -109,7 +73,7 @@ TEST(GenerateAcl, UnknownReferencesFailTheBuild) {
 TEST(GenerateAcl, WritesTablesForAGoodCapability) {
   const TempDir dir;
   const fs::path capability = dir.path() / "capability.json";
-  write(capability, capability_granting("core:default"));
+  write_file(capability, capability_granting("core:default"));
   fs::create_directories(dir.path() / "extra");
   const fs::path out = dir.path() / "tables.cpp";
   const ToolRun run = generate(capability, dir.path() / "extra", out);
