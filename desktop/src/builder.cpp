@@ -3,11 +3,10 @@
 #include <string>
 
 #include "app_core.h"
-#include "desktop/gtk_backend.h"
 
 namespace desktop {
 
-Builder::Builder() : backend_factory_(make_gtk_backend) {}
+Builder::Builder(BackendFactory backend) : backend_factory_(std::move(backend)) {}
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));
@@ -16,11 +15,6 @@ Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
 
 Builder& Builder::setup(SetupHook hook) {
   setup_ = std::move(hook);
-  return *this;
-}
-
-Builder& Builder::backend(BackendFactory factory) {
-  backend_factory_ = std::move(factory);
   return *this;
 }
 

@@ -18,5 +18,5 @@ target_compile_definitions(access_unit_tests PRIVATE
   KELVO_GENERATE_ACL="$<TARGET_FILE:generate_acl>"
   KELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(access_unit_tests generate_acl)
-target_link_libraries(access_unit_tests PRIVATE desktop GTest::gtest_main kelvo_warnings)
+target_link_libraries(access_unit_tests PRIVATE desktop_core GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(access_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)

@@ -30,11 +30,10 @@ class App {
 
 class Builder {
  public:
-  // With the GTK backend; tests hand in a fake.
-  Builder();
+  // The core knows no windowing system: programs hand in make_gtk_backend, tests a fake.
+  explicit Builder(BackendFactory backend);
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& setup(SetupHook hook);
-  Builder& backend(BackendFactory factory);
   // Initialises each plug-in in order with its member of the plug-in configuration, then makes
   // the backend.
   [[nodiscard]] Result<App> build(AppContext context);
