@@ -17,6 +17,7 @@
 #include "app_context.h"
 #include "desktop/app.h"
 #include "desktop/fatal.h"
+#include "desktop/gtk_backend.h"
 #include "dialog/dialog_plugin.h"
 #include "updater/updater_plugin.h"
 
@@ -33,7 +34,7 @@ long long monotonic_ns() {
 
 // The child: the shell's assembly, as in shell::run(), up to the setup hook.
 [[noreturn]] void assemble(long long exec_ns, long long main_ns) {
-  desktop::Builder builder;
+  desktop::Builder builder(desktop::make_gtk_backend);
   builder.plugin(std::make_unique<updater::UpdaterPlugin>());
   builder.plugin(std::make_unique<dialog::DialogPlugin>());
   builder.setup([exec_ns, main_ns](desktop::AppHandle&) -> desktop::Result<void> {

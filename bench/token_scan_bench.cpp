@@ -91,8 +91,7 @@ class LogFolder {
     const auto logs = root_ / context->config.identifier / "logs";
     std::filesystem::create_directories(logs);
     std::ofstream(logs / shell::SERVER_LOG_NAME, std::ios::binary) << make_log(false);
-    desktop::Builder builder;
-    builder.backend([]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+    desktop::Builder builder([]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
       return std::make_unique<testing_support::FakeBackend>(std::make_shared<testing_support::FakeBackend::Record>(),
                                                             std::nullopt, std::vector<testing_support::FakeBackend::Step>{});
     });

@@ -14,7 +14,7 @@ target_link_libraries(generate_acl PRIVATE capability_resolver kelvo_warnings)
 # kelvo_generate_acl(OUT <file.cpp> CAPABILITY <file.json> CATALOGUE_DIRS <dir>... [SYMBOL <name>])
 # Writes <file.cpp>, defining `extern const desktop::AccessTables <name>` (default
 # kShellAccessTables; "ns::name" puts it in a namespace) from the manifests (*.json) in the
-# catalogue directories and the capability. Add <file.cpp> to a target that links `desktop`.
+# catalogue directories and the capability. Add <file.cpp> to a target that links `desktop_core`.
 function(kelvo_generate_acl)
   cmake_parse_arguments(PARSE_ARGV 0 ACL "" "OUT;CAPABILITY;SYMBOL" "CATALOGUE_DIRS")
   if(NOT ACL_OUT OR NOT ACL_CAPABILITY OR NOT ACL_CATALOGUE_DIRS)

@@ -1,3 +1,3 @@
-#include "lifecycle.h"
+#include "run.h"
 
 int main() { shell::run(); }

@@ -4,7 +4,7 @@
 add_executable(bridge_app ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_app.cpp)
 kelvo_embed_text(TARGET bridge_app INPUT ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_app_page.html
   NAMESPACE bridge_app FUNCTION test_page)
-target_link_libraries(bridge_app PRIVATE desktop shell_access_tables kelvo_warnings)
+target_link_libraries(bridge_app PRIVATE desktop_gtk shell_access_tables kelvo_warnings)
 
 add_test(NAME e2e.bridge_shell
   COMMAND ${KELVO_XVFB_RUN} node --test ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_shell.test.js)

@@ -11,6 +11,7 @@
 #include "desktop/app.h"
 #include "desktop/fatal.h"
 #include "desktop/global_api.h"
+#include "desktop/gtk_backend.h"
 
 namespace shell {
 extern const desktop::AccessTables kShellAccessTables;
@@ -69,7 +70,7 @@ int main() {
   if (server == nullptr) desktop::fatal("bridge app", "KELVO_BRIDGE_SERVER is not set");
   const std::string server_query = percent_encoded(server);
 
-  desktop::Builder builder;
+  desktop::Builder builder(desktop::make_gtk_backend);
   builder.setup([server_query](desktop::AppHandle& app) -> desktop::Result<void> {
     for (const std::string label : {"main", "main2"}) {
       auto id = app.create_window({label, "kelvo://localhost/index.html?window=" + label + "&server=" + server_query,

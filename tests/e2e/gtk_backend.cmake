@@ -1,7 +1,7 @@
 # The GTK backend end to end, under a private Xvfb (no window manager) at two GDK scales, and once
 # with no display at all.
 add_executable(gtk_backend_test ${CMAKE_CURRENT_SOURCE_DIR}/e2e/gtk_backend_test.cpp)
-target_link_libraries(gtk_backend_test PRIVATE desktop kelvo_warnings PkgConfig::X11 GTest::gtest_main)
+target_link_libraries(gtk_backend_test PRIVATE desktop_gtk kelvo_warnings PkgConfig::X11 GTest::gtest_main)
 add_dependencies(gtk_backend_test x11_close_window)
 
 set(gtk_backend_test_env

@@ -27,7 +27,7 @@ function(kelvo_fuzz_target name)
 endfunction()
 
 kelvo_fuzz_target(launch_token shell_core)
-kelvo_fuzz_target(semver desktop)
+kelvo_fuzz_target(semver desktop_core)
 kelvo_fuzz_target(release_manifest updater_plugin)
 kelvo_fuzz_target(minisign_key updater_plugin PkgConfig::SODIUM)
 kelvo_fuzz_target(minisign_signature updater_plugin PkgConfig::SODIUM)

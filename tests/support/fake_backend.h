@@ -15,8 +15,9 @@
 
 namespace testing_support {
 
-// A backend without a display: it records what the core asked of it and runs a script of
-// backend events (and posted tasks) in order, on the thread that called run().
+// A backend without a display, handed to the builder where programs hand it the GTK one: it
+// records what the core asked of it and runs a script of backend events (and posted tasks) in
+// order, on the thread that called run().
 class FakeBackend final : public desktop::Backend {
  public:
   struct Record {

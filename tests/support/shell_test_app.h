@@ -35,8 +35,7 @@ class ShellTestApp {
     context.config.identifier = std::string(IDENTIFIER);
     context.config.product_name = "Shell Test";
     context.package_info.name = "Shell Test";
-    desktop::Builder builder;
-    builder.backend([this, monitor]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+    desktop::Builder builder([this, monitor]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
       auto backend = std::make_unique<FakeBackend>(record_, monitor, std::vector<FakeBackend::Step>{});
       backend_ = backend.get();
       return backend;

@@ -13,5 +13,5 @@ add_executable(access_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/access_glob_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_origin_test.cpp
   ${access_tables_source})
-target_link_libraries(access_unit_tests PRIVATE desktop GTest::gtest_main kelvo_warnings)
+target_link_libraries(access_unit_tests PRIVATE desktop_core GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(access_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)

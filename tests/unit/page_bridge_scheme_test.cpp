@@ -63,8 +63,7 @@ desktop::AppContext context_with_assets() {
 
 TEST(AppScheme, TheBuiltApplicationServesItsOwnAssetTable) {
   auto record = std::make_shared<testing_support::FakeBackend::Record>();
-  desktop::Builder builder;
-  builder.backend([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+  desktop::Builder builder([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
     return std::make_unique<testing_support::FakeBackend>(record, std::nullopt, std::vector<testing_support::FakeBackend::Step>{});
   });
   auto app = builder.build(context_with_assets());
@@ -83,8 +82,7 @@ TEST(PageBridgeCoreDeathTest, TheCoreAnswersAPageMessageThroughTheBridge) {
       events.on_page_message(1, {R"({"id": 2, "cmd": "plugin:window|title"})", "kelvo://localhost/index.html"},
                              [](std::string reply) { desktop::write_error_line("reply " + reply); });
     }};
-    desktop::Builder builder;
-    builder.backend([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+    desktop::Builder builder([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
       return std::make_unique<testing_support::FakeBackend>(record, std::nullopt, script);
     });
     builder.setup([](desktop::AppHandle& app) -> desktop::Result<void> {

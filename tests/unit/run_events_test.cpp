@@ -29,8 +29,7 @@ struct Counter {
 [[noreturn]] void run_scenario(std::vector<FakeBackend::Step> script,
                                std::function<desktop::Result<void>(desktop::AppHandle&)> setup) {
   auto record = std::make_shared<FakeBackend::Record>();
-  desktop::Builder builder;
-  builder.backend([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+  desktop::Builder builder([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
     return std::make_unique<FakeBackend>(record, std::nullopt, std::move(script));
   });
   builder.setup(std::move(setup));
@@ -87,9 +86,8 @@ TEST(RunEventsDeathTest, SetupHookRunsOnceBeforeReady) {
 }
 
 TEST(ManagedState, OneValuePerTypeLookedUpByTypeAbsentAllowed) {
-  desktop::Builder builder;
   auto record = std::make_shared<FakeBackend::Record>();
-  builder.backend([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+  desktop::Builder builder([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
     return std::make_unique<FakeBackend>(record, std::nullopt, std::vector<FakeBackend::Step>{});
   });
   auto app = builder.build(empty_context());
@@ -113,9 +111,8 @@ TEST(Builder, PluginInitialisationFailureFailsTheBuildNamingThePlugin) {
   };
   desktop::AppContext context = empty_context();
   context.config.plugins = {{"updater", {{"k", 1}}}};
-  desktop::Builder builder;
   bool backend_made = false;
-  builder.backend([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+  desktop::Builder builder([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
     backend_made = true;
     return desktop::fail(desktop::ErrorKind::platform, "unused");
   });

@@ -134,13 +134,12 @@ desktop::Result<desktop::App> build_app(nlohmann::json plugins) {
   context.config.plugins = std::move(plugins);
   context.package_info.name = "Test";
   context.package_info.version = version("0.1.0-rc.10");
-  desktop::Builder builder;
-  builder.plugin(std::make_unique<updater::UpdaterPlugin>());
-  builder.backend([]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
+  desktop::Builder builder([]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
     return std::make_unique<testing_support::FakeBackend>(
         std::make_shared<testing_support::FakeBackend::Record>(), std::nullopt,
         std::vector<testing_support::FakeBackend::Step>{});
   });
+  builder.plugin(std::make_unique<updater::UpdaterPlugin>());
   return builder.build(std::move(context));
 }
 

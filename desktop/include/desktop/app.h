@@ -1,87 +1,17 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <typeindex>
 #include <vector>
 
 #include "desktop/app_context.h"
+#include "desktop/app_handle.h"
 #include "desktop/backend.h"
 #include "desktop/error.h"
-#include "desktop/platform_types.h"
 #include "desktop/plugin.h"
 #include "desktop/run_event.h"
 
 namespace desktop {
-
-class AppCore;
-
-// What the shell passes to build a window: the web view loads `url`, an outside address.
-struct WindowOptions {
-  std::string label;
-  std::string url;
-  std::string title;
-  LogicalSize inner_size;
-};
-
-// The folders of the running application.
-class PathResolver {
- public:
-  explicit PathResolver(std::string identifier) : identifier_(std::move(identifier)) {}
-  [[nodiscard]] Result<std::filesystem::path> resource_dir() const;
-  [[nodiscard]] Result<std::filesystem::path> app_data_dir() const;
-  [[nodiscard]] Result<std::filesystem::path> app_log_dir() const;
-
- private:
-  std::string identifier_;
-};
-
-// A cheap, thread-safe copy of the running application.
-class AppHandle {
- public:
-  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
-
-  // Managed state: one value per type, registered once, looked up by type from any thread.
-  // False (and `T` left unmade) when a value of that type is already registered.
-  template <class T, class... Args>
-  bool manage(Args&&... args) const {
-    auto value = std::make_shared<T>(std::forward<Args>(args)...);
-    return insert_state(std::type_index(typeid(T)), std::move(value));
-  }
-  // The registered value, or nullptr. Values live as long as the application.
-  template <class T>
-  [[nodiscard]] T* try_state() const {
-    return static_cast<T*>(find_state(std::type_index(typeid(T))));
-  }
-
-  [[nodiscard]] const AppContext& context() const;
-  [[nodiscard]] const PathResolver& path() const;
-
-  // Main thread only.
-  [[nodiscard]] Result<std::optional<Monitor>> primary_monitor() const;
-  [[nodiscard]] Result<WindowId> create_window(const WindowOptions& options) const;
-  [[nodiscard]] Result<void> center_window(WindowId id) const;
-  [[nodiscard]] std::optional<std::string> window_label(WindowId id) const;
-
-  // Any thread. False when the event loop has ended.
-  bool run_on_main_thread(std::function<void()> task) const;
-  // Any thread: a dialog drawn on the main thread; `answered` runs on the main thread.
-  void show_message_dialog(const MessageDialogSpec& desc, std::function<void(bool)> answered) const;
-
-  // Any thread: an exit request with `code` through the event loop.
-  void request_exit(int code) const;
-  // Any thread: marks the application for relaunch and asks to exit with RESTART_EXIT_CODE; the
-  // process then ends from the main thread, after the run-event handler. Does not return.
-  [[noreturn]] void restart() const;
-
- private:
-  bool insert_state(std::type_index type, std::shared_ptr<void> value) const;
-  [[nodiscard]] void* find_state(std::type_index type) const;
-  std::shared_ptr<AppCore> core_;
-};
 
 using SetupHook = std::function<Result<void>(AppHandle& app)>;
 using RunEventHandler = std::function<void(AppHandle& app, const RunEvent& event)>;
@@ -100,11 +30,10 @@ class App {
 
 class Builder {
  public:
-  // With the GTK backend; tests hand in a fake.
-  Builder();
+  // The core knows no windowing system: programs hand in make_gtk_backend, tests a fake.
+  explicit Builder(BackendFactory backend);
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& setup(SetupHook hook);
-  Builder& backend(BackendFactory factory);
   // Initialises each plug-in in order with its member of the plug-in configuration, then makes
   // the backend.
   [[nodiscard]] Result<App> build(AppContext context);

@@ -1,31 +1,11 @@
 #include "lifecycle.h"
 
-#include "app_context.h"
-#include "desktop/fatal.h"
-#include "dialog/dialog_plugin.h"
-#include "launcher_platform_posix.h"
 #include "main_window.h"
 #include "server_launcher.h"
 #include "state.h"
 #include "update_task.h"
-#include "updater/updater_plugin.h"
 
 namespace shell {
-
-void run() {
-  desktop::Builder builder;
-  builder.plugin(std::make_unique<updater::UpdaterPlugin>());
-  builder.plugin(std::make_unique<dialog::DialogPlugin>());
-  builder.setup([](desktop::AppHandle& app) {
-    PosixLauncherPlatform platform;
-    return setup_shell(app, platform);
-  });
-
-  desktop::AppContext context = build_app_context_on_thread(embedded_assets());
-  auto app = builder.build(std::move(context));
-  if (!app) desktop::fatal("error while running the Kelvo Trellium shell", app.error().text);
-  app->run(handle_run_event);
-}
 
 desktop::Result<void> setup_shell(desktop::AppHandle& app, LauncherPlatform& platform) {
   app.manage<ServerProcess>();

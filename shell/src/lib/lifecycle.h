@@ -5,9 +5,6 @@
 
 namespace shell {
 
-// Assembles the application and hands the main thread to the event loop; does not return.
-[[noreturn]] void run();
-
 // Once, on the main thread, when the event loop is ready; the server is launched on `platform`.
 [[nodiscard]] desktop::Result<void> setup_shell(desktop::AppHandle& app, LauncherPlatform& platform);
 

@@ -1,0 +1,48 @@
+# cmake -DCTEST=<ctest> -DBUILD_DIR=<build tree> -P unit_links_check.cmake
+# Fails when a program of this build that a test labelled unit runs loads a GTK, GDK, WebKit or
+# JavaScriptCore library, as the dynamic loader resolves them (so also through other libraries).
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} -N -L unit --show-only=json-v1
+  OUTPUT_VARIABLE listing RESULT_VARIABLE listed ERROR_VARIABLE list_error)
+if(NOT listed EQUAL 0)
+  message(FATAL_ERROR "ctest could not list the unit tests: ${list_error}")
+endif()
+
+set(programs "")
+string(JSON test_count LENGTH "${listing}" tests)
+if(test_count GREATER 0)
+  math(EXPR last "${test_count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON program ERROR_VARIABLE no_command GET "${listing}" tests ${i} command 0)
+    if(no_command)
+      continue()
+    endif()
+    # Interpreters and tools outside the build tree are not programs of this build.
+    string(FIND "${program}" "${BUILD_DIR}/" at)
+    if(at EQUAL 0)
+      list(APPEND programs "${program}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES programs)
+if(NOT programs)
+  message(FATAL_ERROR "no unit-test program found in ${BUILD_DIR}")
+endif()
+
+set(offenders "")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE libraries RESULT_VARIABLE resolved ERROR_VARIABLE ldd_error)
+  if(NOT resolved EQUAL 0)
+    message(FATAL_ERROR "ldd failed on ${program}: ${ldd_error}")
+  endif()
+  string(REGEX MATCHALL "lib(gtk|gdk|webkit|javascriptcore)[^ \t\n]*" toolkit "${libraries}")
+  if(toolkit)
+    list(REMOVE_DUPLICATES toolkit)
+    list(JOIN toolkit ", " toolkit)
+    string(APPEND offenders "\n  ${program}: ${toolkit}")
+  endif()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "unit-test programs load the windowing toolkit:${offenders}")
+endif()
