@@ -171,7 +171,8 @@ function prepare() {
     for (const d of Object.values(env)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
     return env;
   };
-  return { bundle, resources: path.join(bundle, "resources"), shellHome: home("home-shell"), surfHome: home("home-surf") };
+  return { bundle, resources: path.join(bundle, "resources"), shellHome: home("home-shell"), surfHome: home("home-surf"),
+    noDisplayHome: home("home-no-display") };
 }
 
 function baseEnv(home, record) {
@@ -245,6 +246,33 @@ async function runSurf(setup) {
     await serverExited;
     await waitFor("port 3080 to be free", () => !portTaken(), 10000, 20);
   }
+}
+
+// ---- without a display
+
+// One program from exec to its exit once GTK has found no display, with its peak resident size.
+function runToNoDisplay(setup, program) {
+  const env = { ...process.env, ...setup.noDisplayHome, NO_AT_BRIDGE: "1" };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const r = spawnSync(path.join(BUILD, "bench", "bench_exec_to_exit"), [program], { env, stdio: ["ignore", "pipe", "pipe"] });
+  if (r.status !== 0) throw new Error(`bench_exec_to_exit ${program} failed: ${r.stderr}`);
+  return { ...JSON.parse(r.stdout.toString()), stderr: r.stderr.toString() };
+}
+
+// The shell ends with its error line and 101 when GTK opens no display; its peer only with 1.
+function runShellToNoDisplay(setup) {
+  const run = runToNoDisplay(setup, path.join(setup.bundle, "kelvo-trellium"));
+  if (run.status !== 101 || !run.stderr.includes(": cannot open display: ")) {
+    throw new Error(`the shell without a display ended with ${run.status}: ${run.stderr.trim()}`);
+  }
+  return run;
+}
+
+function runPeerToNoDisplay(setup) {
+  const run = runToNoDisplay(setup, path.join(BUILD, "bench", "bench_gtk_init_peer"));
+  if (run.status !== 1) throw new Error(`bench_gtk_init_peer without a display ended with ${run.status}: ${run.stderr.trim()}`);
+  return run;
 }
 
 // ---- the update path
@@ -324,6 +352,22 @@ async function main() {
   const startup = JSON.parse(execFileSync(path.join(BUILD, "bench", "bench_setup_hook"), [String(ROUNDS * 2)],
     { env: { ...process.env, ...setup.shellHome, NO_AT_BRIDGE: "1" }, stdio: ["ignore", "pipe", "inherit"] }).toString());
 
+  // Cheap and short, so with many pairs to steady the ratio; the first pair fills the caches.
+  const noDisplayPairs = ROUNDS * 4;
+  log(`exec until GTK finds no display: ${noDisplayPairs} pairs`);
+  const noDisplay = { shell: [], peer: [] };
+  runShellToNoDisplay(setup);
+  runPeerToNoDisplay(setup);
+  for (let round = 0; round < noDisplayPairs; round++) {
+    if (round % 2 === 0) {
+      noDisplay.shell.push(runShellToNoDisplay(setup));
+      noDisplay.peer.push(runPeerToNoDisplay(setup));
+    } else {
+      noDisplay.peer.push(runPeerToNoDisplay(setup));
+      noDisplay.shell.push(runShellToNoDisplay(setup));
+    }
+  }
+
   log("AppContext construction and token scan (Google Benchmark)");
   const context = googleBenchmark("bench_app_context", "BM_make_app_context");
   const scan = googleBenchmark("bench_token_scan", "BM_scan_token_first|BM_read_launch_token");
@@ -351,11 +395,12 @@ async function main() {
 
   // ---- rows
   const rows = [];
+  const goalText = (ratio) => (Math.round(ratio * 10) === ratio * 10 ? ratio.toFixed(1) : ratio.toFixed(2));
   const pair = (measure, a, b, unit, goalRatio, digits = 0) => {
     const ratios = a.map((v, i) => v / b[i]);
     const r = summary(ratios);
     rows.push({ measure, shell: spread(summary(a), digits, unit), peer: spread(summary(b), digits, unit),
-      ratio: `${r.median.toFixed(3)}x (${r.q1.toFixed(3)}–${r.q3.toFixed(3)})`, goal: `<= ${goalRatio.toFixed(1)}x`,
+      ratio: `${r.median.toFixed(3)}x (${r.q1.toFixed(3)}–${r.q3.toFixed(3)})`, goal: `<= ${goalText(goalRatio)}x`,
       met: r.median <= goalRatio });
   };
   pair("launch to first paint (peer: script + surf)", runs.shell.map((r) => r.whole), runs.script.map((r) => r.whole), " ms", 1.0);
@@ -370,6 +415,10 @@ async function main() {
   rows.push({ measure: "exec to setup hook", shell: spread(hs, 1, " ms"), peer: "", ratio: "", goal: "< 30 ms", met: hs.median < 30 });
   rows.push({ measure: "  of which exec to main (loading the libraries)", shell: spread(summary(startup.main), 1, " ms"), peer: "",
     ratio: "", goal: "", met: null });
+  pair("exec until GTK finds no display (peer: bench_gtk_init_peer)", noDisplay.shell.map((r) => r.ms),
+    noDisplay.peer.map((r) => r.ms), " ms", 1.08, 1);
+  pair("  peak resident by then (peer: the same)", noDisplay.shell.map((r) => mib(r.peak_kib)),
+    noDisplay.peer.map((r) => mib(r.peak_kib)), " MiB", 1.03, 1);
   const cm = context.pick("BM_make_app_context", "median");
   const cq = context.pick("BM_make_app_context", "stddev");
   rows.push({ measure: "AppContext construction", shell: `${(cm.real_time).toFixed(1)} us (sd ${cq.real_time.toFixed(1)})`, peer: "",
@@ -392,7 +441,8 @@ async function main() {
   rows.push({ measure: "  with the read of the log file", shell: `${(rm.bytes_per_second / 1e9).toFixed(2)} GB/s (sd ${(rd.bytes_per_second / 1e9).toFixed(2)})`,
     peer: "", ratio: "", goal: "", met: null });
 
-  console.log(`${ROUNDS} launch rounds, ${UPDATE_ROUNDS} update rounds, ${startup.hook.length} start-ups to the setup hook; ` +
+  console.log(`${ROUNDS} launch rounds, ${UPDATE_ROUNDS} update rounds, ${startup.hook.length} start-ups to the setup hook, ` +
+    `${noDisplayPairs} pairs without a display; ` +
     "median (first–third quartile); ratios are medians of the ratios of each round");
   printTable(rows);
   const via = new Set([...runs.shell, ...runs.surf].map((r) => r.via));

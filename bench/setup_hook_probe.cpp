@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,18 +18,13 @@
 #include "desktop/fatal.h"
 #include "desktop/gtk_backend.h"
 #include "dialog/dialog_plugin.h"
+#include "monotonic_clock.h"
 #include "updater/updater_plugin.h"
 
 namespace {
 
 constexpr const char* kStartVariable = "KELVO_BENCH_EXEC_NS";
 constexpr int kResultFd = 3;
-
-long long monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 // The child: the shell's assembly, as in shell::run(), up to the setup hook.
 [[noreturn]] void assemble(long long exec_ns, long long main_ns) {
