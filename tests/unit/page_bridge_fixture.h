@@ -16,9 +16,8 @@
 #include "fake_backend.h"
 #include "page_bridge.h"
 
-namespace shell {
+// The shell's own tables, generated for this program from the catalogue and its capability.
 extern const desktop::AccessTables kShellAccessTables;
-}
 
 namespace bridge_test {
 
@@ -31,7 +30,7 @@ inline desktop::AppContext shell_context() {
   context.config.product_name = "Bridge Test";
   context.package_info.name = "Bridge Test";
   context.package_info.version = desktop::semver::parse("1.2.3-rc.4").value();
-  auto authority = desktop::AccessAuthority::create(shell::kShellAccessTables);
+  auto authority = desktop::AccessAuthority::create(kShellAccessTables);
   EXPECT_TRUE(authority) << authority.error().text;
   if (authority) context.access_authority = std::move(*authority);
   return context;

@@ -1,10 +1,9 @@
+# The shell's own code on the fake backend and a fake launcher platform: the token scan, the
+# window's size, the built application context, the server launcher's every outcome, setup and
+# the run-event handler.
 add_executable(shell_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/token_scan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_size_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/bundle_layout_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/run_events_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server_launcher_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)

@@ -1,4 +1,4 @@
-# Tools of the tests that need a display; included before the other e2e files, which use them.
+# Tools of the tests that need a display; tests/CMakeLists.txt reads this before the other e2e files.
 #   KELVO_XVFB_RUN   (tests/CMakeLists.txt) runs a command against a private Xvfb
 #   KELVO_X11_CLOSE  closes a window as a window manager does: x11-close-window WINDOW-ID|TITLE
 add_executable(x11_close_window ${CMAKE_CURRENT_SOURCE_DIR}/support/x11_close_window.cpp)

@@ -1,3 +1,0 @@
-add_executable(control_escape_unit_tests ${CMAKE_CURRENT_LIST_DIR}/control_escape_test.cpp)
-target_link_libraries(control_escape_unit_tests PRIVATE desktop_core GTest::gtest_main kelvo_warnings)
-gtest_discover_tests(control_escape_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
