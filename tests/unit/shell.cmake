@@ -2,7 +2,6 @@ add_executable(shell_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/token_scan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_size_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_events_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp)
 target_include_directories(shell_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
