@@ -68,4 +68,10 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> percent_decode_strict(std::string_view text) {
+  for (std::size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1))
+    if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) return std::nullopt;
+  return percent_decode(text);
+}
+
 }  // namespace desktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ void percent_encode_to(std::string& out, std::string_view text, EncodeSet set);
 // Every "%XX" as its byte; a "%" that two hex digits do not follow stays as it is, as the URL
 // Standard decodes.
 [[nodiscard]] std::string percent_decode(std::string_view text);
+
+// Each "%XX" as its byte, or nothing when a "%" is not followed by two hex digits.
+[[nodiscard]] std::optional<std::string> percent_decode_strict(std::string_view text);
 
 }  // namespace desktop
