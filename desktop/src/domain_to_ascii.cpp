@@ -87,6 +87,10 @@ std::optional<std::string> premap(std::string_view domain) {
     // GLib drops the joiners, which the Standard keeps where the script's context allows them.
     if (c == 0x200C || c == 0x200D || disallowed_since_nameprep(c)) return std::nullopt;
     if (ignored_since_nameprep(c)) continue;
+    if (is_label_separator(c)) {
+      mapped.push_back('.');
+      continue;
+    }
     if (c == 0x00DF || c == 0x03C2) {
       append_utf8(mapped, c);
       continue;
@@ -95,7 +99,7 @@ std::optional<std::string> premap(std::string_view domain) {
     append_utf8(one, c);
     const auto compatible = nfkc(one);
     if (!compatible) return std::nullopt;
-    if (c >= 0x80 && !is_label_separator(c) && holds_full_stop(*compatible)) return std::nullopt;
+    if (holds_full_stop(*compatible)) return std::nullopt;
     GText folded(g_utf8_casefold(compatible->data(), static_cast<gssize>(compatible->size())));
     mapped.append(folded.get());
   }
@@ -242,9 +246,21 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (!g_utf8_validate(domain.data(), static_cast<gssize>(domain.size()), nullptr)) return std::nullopt;
   const auto mapped = premap(domain);
   if (!mapped) return std::nullopt;
-  GText ascii(g_hostname_to_ascii(mapped->c_str()));
-  if (!ascii) return std::nullopt;
-  const std::string result = lower_ascii(ascii.get());
+  // Label by label: GLib refuses a whole domain beyond its own length limits, which the
+  // Standard does not have.
+  std::string result;
+  const std::vector<std::string_view> mapped_labels = split_labels(*mapped);
+  for (std::size_t i = 0; i < mapped_labels.size(); ++i) {
+    const std::string_view label = mapped_labels[i];
+    if (i > 0) result.push_back('.');
+    if (is_ascii(label)) {
+      result.append(lower_ascii(label));
+      continue;
+    }
+    GText ascii(g_hostname_to_ascii(std::string(label).c_str()));
+    if (!ascii) return std::nullopt;
+    result.append(lower_ascii(ascii.get()));
+  }
   std::vector<std::u32string> labels;
   for (const std::string_view label : split_labels(result)) {
     auto decoded = decode_label(label);
