@@ -12,7 +12,7 @@ enum class EncodeSet {
   c0_control,     // opaque hosts and opaque paths
   fragment,
   query,          // queries of non-special schemes
-  special_query,  // queries of http and https: also "'"
+  special_query,  // queries of the special schemes (http, https, ws, wss, ftp, file): also "'"
   path,
   userinfo,
 };
