@@ -17,8 +17,11 @@ AppSchemeHandler& current_handler() {
   return handler;
 }
 
+// WebKit's own error page puts the message into its markup as it stands, and the message quotes
+// the address, which the page that navigated there chose.
 void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+  const GText markup(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, markup.get());
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }

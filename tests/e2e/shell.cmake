@@ -10,3 +10,4 @@ function(kelvo_e2e_test name file)
 endfunction()
 
 kelvo_e2e_test(shell_start shell_start.test.js)
+kelvo_e2e_test(app_scheme_error_page app_scheme_error_page.test.js)

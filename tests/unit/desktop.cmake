@@ -27,6 +27,12 @@ add_executable(desktop_unit_tests
   ${access_tables_source})
 target_include_directories(desktop_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../support ${PROJECT_SOURCE_DIR}/desktop/src)
+# The URL reader's table is read by Node's URL as well, its reference.
+find_program(KELVO_NODE node REQUIRED)
+target_compile_definitions(desktop_unit_tests PRIVATE
+  KELVO_NODE="${KELVO_NODE}"
+  KELVO_URL_REFERENCE="${PROJECT_SOURCE_DIR}/tests/support/url_reference.js"
+  KELVO_URL_CASES="${PROJECT_SOURCE_DIR}/tests/fixtures/url_cases.json")
 target_link_libraries(desktop_unit_tests PRIVATE
   desktop_core PkgConfig::PLIST GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(desktop_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)

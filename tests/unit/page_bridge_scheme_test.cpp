@@ -7,6 +7,7 @@
 #include "app_scheme.h"
 #include "desktop/app.h"
 #include "desktop/fatal.h"
+#include "desktop/origin.h"
 #include "page_bridge_fixture.h"
 
 namespace {
@@ -43,6 +44,11 @@ TEST(AppScheme, ServesTheEmbeddedAssetsOnLocalhostOnly) {
       {"kelvo://localhost/bad%zz", 404, "text/plain", "not found\n", std::nullopt},
       {"kelvo://example.com/index.html", 0, "", "",
        "kelvo://example.com/index.html is not served: the application's pages are at kelvo://localhost/"},
+      {"kelvo://LOCALHOST/index.html", 0, "", "",
+       "kelvo://LOCALHOST/index.html is not served: the application's pages are at kelvo://localhost/"},
+      {"kelvo:x<img src=x onerror=alert(1)>", 0, "", "",
+       "kelvo:x<img src=x onerror=alert(1)> is not served: the application's pages are at kelvo://localhost/"},
+      {"kelvo://a b/", 0, "", "", "not an address: kelvo://a b/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
@@ -52,6 +58,42 @@ TEST(AppScheme, ServesTheEmbeddedAssetsOnLocalhostOnly) {
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.mime_type, c.mime);
     EXPECT_EQ(text(answer.body), c.body);
+  }
+}
+
+// The page check and the scheme read an address one way: the scheme serves exactly the addresses
+// that the check calls local pages, by the URL Standard's reading of a scheme that is not special.
+TEST(AppScheme, ServesExactlyTheAddressesThatTheAccessCheckCallsLocal) {
+  const std::pair<const char*, bool> cases[] = {
+      {"kelvo://localhost/index.html", true},
+      {"kelvo://localhost", true},
+      {"KELVO://localhost/index.html", true},
+      {"kelvo://localhost:/index.html", true},   // an empty port is no port
+      {"kelvo://@localhost/index.html", true},   // nor is empty user information
+      {" kelvo://localhost/index.html\x01", true},  // the Standard strips both ends
+      {"kelvo://loc\talhost/index.html", true},  // and drops tabs
+      {"kelvo://LOCALHOST/index.html", false},
+      {"kelvo://LocalHost/index.html", false},
+      {"kelvo://localhost:99/index.html", false},
+      {"kelvo://localhost:0/index.html", false},
+      {"kelvo:/localhost/index.html", false},
+      {"kelvo:///localhost/index.html", false},
+      {"kelvo:localhost/index.html", false},
+      {"kelvo://u@localhost/index.html", false},
+      {"kelvo://:p@localhost/index.html", false},
+      {"kelvo://u:p@localhost/index.html", false},
+      {"kelvo://localhost./index.html", false},
+      {"kelvo://%6Cocalhost/index.html", false},
+      {"kelvo://localhost\\index.html", false},
+      {"kelvo://[::1]/index.html", false},
+      {"kelvo:x<img src=x onerror=alert(1)>", false},
+      {"http://localhost/index.html", false},
+  };
+  for (const auto& [uri, local] : cases) {
+    SCOPED_TRACE(uri);
+    const bool counted_local = desktop::classify_origin(uri, {}) == desktop::Origin{desktop::LocalOrigin{}};
+    EXPECT_EQ(counted_local, local);
+    EXPECT_EQ(!desktop::serve_app_scheme(&assets(), uri).failure, local);
   }
 }
 

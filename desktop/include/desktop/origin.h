@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/url.h"
+
 namespace desktop {
 
 // The scheme at which the framework serves the application's own pages, always with the host
@@ -30,7 +32,12 @@ struct OriginRules {
   std::vector<std::string> custom_schemes;
 };
 
-// Local for the application scheme on "localhost", for pages under the front-end address and for
+// One of the application's own pages: the application scheme with the host exactly "localhost"
+// (a non-special scheme, so the host is opaque and its case counts), no user information and no
+// port. The application scheme serves these addresses and no others.
+[[nodiscard]] bool is_app_page(const Url& url);
+
+// Local for the application's own pages, for pages under the front-end address and for
 // registered custom schemes; remote, with the address, for everything else, including addresses
 // that do not parse.
 [[nodiscard]] Origin classify_origin(std::string_view page_url, const OriginRules& rules);
