@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -61,7 +62,14 @@ class FakeBackend final : public desktop::Backend {
     std::lock_guard lock(mutex_);
     if (ended_) return false;
     queue_.push_back([task = std::move(task)](desktop::BackendEvents&) { task(); });
+    posted_.notify_all();
     return true;
+  }
+  // Blocks until a task waits in the queue: a step that calls it keeps the loop, which ends on an
+  // empty queue, alive for a task that another thread is about to post.
+  void await_post() {
+    std::unique_lock lock(mutex_);
+    posted_.wait(lock, [this] { return !queue_.empty(); });
   }
   desktop::Result<std::optional<desktop::Monitor>> primary_monitor() override { return monitor_; }
   // The one monitor, if any, is all work area.
@@ -135,6 +143,7 @@ class FakeBackend final : public desktop::Backend {
   std::function<bool(const desktop::MessageDialogSpec&)> answer_;
   std::optional<std::string> window_refusal_;
   std::mutex mutex_;
+  std::condition_variable posted_;
   std::deque<Step> queue_;
   bool quit_ = false;
   bool ended_ = false;
