@@ -7,24 +7,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "updater/glib_owner.h"
+#include "updater/session_proxies.h"
+
 namespace updater {
 namespace {
 
 using desktop::ErrorKind;
-
-template <auto Release>
-struct Releaser {
-  template <class T>
-  void operator()(T* handle) const noexcept {
-    Release(handle);
-  }
-};
-template <class T, auto Release>
-using Owned = std::unique_ptr<T, Releaser<Release>>;
-template <class T>
-using GObjectOwner = Owned<T, g_object_unref>;
-using UriOwner = Owned<GUri, g_uri_unref>;
-using ErrorOwner = Owned<GError, g_error_free>;
 
 constexpr int max_redirects = 10;
 // A lying Content-Length must not make the reservation fail; past this the buffer grows as the
@@ -117,19 +106,7 @@ Trust load_trust(const std::optional<std::string>& ca_bundle) {
   return trust;
 }
 
-GObjectOwner<GProxyResolver> environment_resolver(const ProxyEnvironment& proxies) {
-  std::vector<const char*> direct_hosts;
-  for (const std::string& host : proxies.direct_hosts) direct_hosts.push_back(host.c_str());
-  direct_hosts.push_back(nullptr);
-  GObjectOwner<GProxyResolver> resolver(g_simple_proxy_resolver_new(
-      proxies.all ? proxies.all->c_str() : nullptr, const_cast<char**>(direct_hosts.data())));
-  auto* simple = G_SIMPLE_PROXY_RESOLVER(resolver.get());
-  if (proxies.http) g_simple_proxy_resolver_set_uri_proxy(simple, "http", proxies.http->c_str());
-  if (proxies.https) g_simple_proxy_resolver_set_uri_proxy(simple, "https", proxies.https->c_str());
-  return resolver;
-}
-
-GObjectOwner<SoupSession> make_session(const HttpOptions& options, const ProxyEnvironment& proxies,
+GObjectOwner<SoupSession> make_session(const HttpOptions& options, GProxyResolver* proxies,
                                        GTlsDatabase* trust) {
   GObjectOwner<SoupSession> session(soup_session_new());
   SoupSession* s = session.get();
@@ -139,11 +116,7 @@ GObjectOwner<SoupSession> make_session(const HttpOptions& options, const ProxyEn
   // The package is signed as the server stores it: a server that marks a .tar.gz as gzip-encoded
   // must not have it unpacked on the way.
   soup_session_remove_feature_by_type(s, SOUP_TYPE_CONTENT_DECODER);
-  if (proxies.every_host_direct())
-    soup_session_set_proxy_resolver(s, nullptr);
-  else if (proxies.names_a_proxy())
-    soup_session_set_proxy_resolver(s, environment_resolver(proxies).get());
-  // Else the session asks g_proxy_resolver_get_default(), which follows the desktop's settings.
+  soup_session_set_proxy_resolver(s, proxies);
   if (trust != nullptr) soup_session_set_tls_database(s, trust);
   return session;
 }
@@ -214,7 +187,8 @@ desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::strin
 
   const RequestMainContext context;
   const Trust trust = load_trust(ca_bundle_);
-  const GObjectOwner<SoupSession> session = make_session(options_, proxies_, trust.database.get());
+  const SessionProxies proxies(proxies_);
+  const GObjectOwner<SoupSession> session = make_session(options_, proxies.resolver(), trust.database.get());
   for (int redirects = 0;; ++redirects) {
     if (trust.unreadable && scheme_is(uri.get(), "https")) return std::unexpected(http_error(HttpFault::send, url));
     const GObjectOwner<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
@@ -225,11 +199,15 @@ desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::strin
     if (tolerated != 0)
       g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(accept_certificate),
                        GUINT_TO_POINTER(static_cast<unsigned>(tolerated)));
+    proxies.answer_challenges(message.get());
 
     GError* error = nullptr;
     const GObjectOwner<GInputStream> body(soup_session_send(session.get(), message.get(), nullptr, &error));
     ErrorOwner owned_error(error);
     if (!body) return std::unexpected(http_error(HttpFault::send, url));
+    // An https answer comes over TLS; one without is the proxy's refusal of the tunnel.
+    if (scheme_is(uri.get(), "https") && soup_message_get_tls_peer_certificate(message.get()) == nullptr)
+      return std::unexpected(http_error(HttpFault::send, url));
 
     const unsigned status = soup_message_get_status(message.get());
     const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");

@@ -193,15 +193,17 @@ class HttpsServer {
   std::unique_ptr<NodePeer> peer_;
 };
 
-// A forward proxy (tests/support/recording_proxy.js) that notes every request it is asked to
-// carry: {"method", "url"}, the url being absolute for a plain request and "host:port" for a
-// CONNECT tunnel.
+// A forward proxy (tests/support/recording_proxy.js) that notes every request it carries:
+// {"method", "url"}, the url being absolute for a plain request and "host:port" for a CONNECT
+// tunnel. With credentials ("user:password") it carries only requests that bring them.
 class RecordingProxy {
  public:
-  explicit RecordingProxy(const fs::path& dir) : log_(dir / "proxied.log") {
+  explicit RecordingProxy(const fs::path& dir, const std::string& credentials = "") : log_(dir / "proxied.log") {
     fs::create_directories(dir);
     write_file(log_, "");
-    peer_ = std::make_unique<NodePeer>("recording_proxy.js", std::vector<std::string>{"--log", log_.string()});
+    std::vector<std::string> arguments = {"--log", log_.string()};
+    if (!credentials.empty()) arguments.insert(arguments.end(), {"--credentials", credentials});
+    peer_ = std::make_unique<NodePeer>("recording_proxy.js", arguments);
   }
 
   [[nodiscard]] std::string address() const { return "http://127.0.0.1:" + std::to_string(port()); }

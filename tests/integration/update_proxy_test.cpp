@@ -70,13 +70,18 @@ std::string run_probe(const std::string& url, const Environment& variables) {
 
 // A desktop whose proxy settings are GNOME's manual ones, as its keyfile settings hold them: the
 // environment under which GIO's default proxy resolver reads them.
-Environment gnome_desktop(const fs::path& config_home, int proxy_port) {
+Environment gnome_desktop(const fs::path& config_home, int proxy_port, const char* user = nullptr,
+                          const char* password = nullptr) {
   const fs::path settings = config_home / "glib-2.0" / "settings";
   fs::create_directories(settings);
   const std::string port = std::to_string(proxy_port);
+  std::string authentication;
+  if (user != nullptr)
+    authentication = std::string("use-authentication=true\nauthentication-user='") + user +
+                     "'\nauthentication-password='" + password + "'\n";
   update_test::write_file(settings / "keyfile",
                           "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
-                          "[system/proxy/http]\nhost='127.0.0.1'\nport=" + port + "\n\n"
+                          "[system/proxy/http]\nhost='127.0.0.1'\nport=" + port + "\n" + authentication + "\n"
                           "[system/proxy/https]\nhost='127.0.0.1'\nport=" + port + "\n");
   return {{"GSETTINGS_BACKEND", "keyfile"},
           {"XDG_CURRENT_DESKTOP", "GNOME"},
@@ -97,11 +102,13 @@ class UpdateProxy : public ::testing::Test {
     secure_ = std::make_unique<HttpsServer>(dir_->path() / "secure", dir_->path() / "ca" / "server.pem",
                                             dir_->path() / "ca" / "server-key.pem");
     proxy_ = std::make_unique<RecordingProxy>(dir_->path() / "proxy");
+    guarded_ = std::make_unique<RecordingProxy>(dir_->path() / "guarded", "kelvo:s@cret");
     for (const HttpsServer* server : {plain_.get(), secure_.get()})
       server->set_routes({{"/latest.json", {{"body", "hello"}}}});
   }
   static void TearDownTestSuite() {
     proxy_.reset();
+    guarded_.reset();
     plain_.reset();
     secure_.reset();
     dir_.reset();
@@ -111,6 +118,7 @@ class UpdateProxy : public ::testing::Test {
   static inline std::unique_ptr<HttpsServer> plain_;
   static inline std::unique_ptr<HttpsServer> secure_;
   static inline std::unique_ptr<RecordingProxy> proxy_;
+  static inline std::unique_ptr<RecordingProxy> guarded_;  // asks for credentials
 };
 
 TEST_F(UpdateProxy, VariablesFirstThenTheDesktopsSettings) {
@@ -120,13 +128,19 @@ TEST_F(UpdateProxy, VariablesFirstThenTheDesktopsSettings) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(closed);
   const Environment desktop = gnome_desktop(dir_->path() / "desktop", proxy_->port());
   const Environment dead_desktop = gnome_desktop(dir_->path() / "dead-desktop", closed);
+  const std::string guarded_port = std::to_string(guarded_->port());
+  const std::string with_credentials = "http://kelvo:s%40cret@127.0.0.1:" + guarded_port;
+  const std::string without_credentials = "http://127.0.0.1:" + guarded_port;
+  const Environment guarded_desktop = gnome_desktop(dir_->path() / "guarded-desktop", guarded_->port(), "kelvo", "s@cret");
 
-  enum class Way { proxied, direct, refused };
+  // Through the proxy, through the one that asks for credentials, directly, or not at all.
+  enum class Way { proxied, guarded, direct, refused };
   struct Row {
     const char* name;
     Environment variables;
     bool https;
     Way way;
+    bool nothing_listens = false;  // the request goes to a closed port instead of the server
   };
   const Row rows[] = {
       {"http_proxy", {{"http_proxy", proxy}}, false, Way::proxied},
@@ -151,18 +165,26 @@ TEST_F(UpdateProxy, VariablesFirstThenTheDesktopsSettings) {
       {"the desktop's manual proxy for http", desktop, false, Way::proxied},
       {"the desktop's manual proxy for https", desktop, true, Way::proxied},
       {"the variables before the desktop", joined(dead_desktop, {{"https_proxy", proxy}}), true, Way::proxied},
+      {"credentials in http_proxy", {{"http_proxy", with_credentials}}, false, Way::guarded},
+      {"credentials in HTTPS_PROXY", {{"HTTPS_PROXY", with_credentials}}, true, Way::guarded},
+      {"a tunnel refused for want of credentials", {{"https_proxy", without_credentials}}, true, Way::refused},
+      {"a tunnel to a closed port", {{"https_proxy", proxy}}, true, Way::refused, true},
+      {"the desktop's proxy credentials", guarded_desktop, false, Way::guarded},
   };
   const std::string ca = (dir_->path() / "ca" / "ca.pem").string();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const HttpsServer& server = row.https ? *secure_ : *plain_;
-    const std::string url = server.base() + "/latest.json";
+    const std::string url =
+        row.nothing_listens ? "https://127.0.0.1:" + std::to_string(closed) + "/latest.json" : server.base() + "/latest.json";
     (void)proxy_->take_requests();
+    (void)guarded_->take_requests();
     (void)server.take_requests();
 
     const std::string printed = run_probe(url, joined(row.variables, {{"SSL_CERT_FILE", ca}}));
 
     const json carried = proxy_->take_requests();
+    const json carried_with_credentials = guarded_->take_requests();
     const auto served = server.take_requests();
     if (row.way == Way::refused) {
       EXPECT_EQ(printed, "error sending request for url (" + url + ")");
@@ -172,12 +194,10 @@ TEST_F(UpdateProxy, VariablesFirstThenTheDesktopsSettings) {
     EXPECT_EQ(printed, "200 hello");
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0]["url"], "/latest.json");
-    if (row.way == Way::direct)
-      EXPECT_EQ(carried, json::array());
-    else if (row.https)
-      EXPECT_EQ(carried, json::array({json{{"method", "CONNECT"}, {"url", "127.0.0.1:" + std::to_string(server.port())}}}));
-    else
-      EXPECT_EQ(carried, json::array({json{{"method", "GET"}, {"url", url}}}));
+    const json request = row.https ? json{{"method", "CONNECT"}, {"url", "127.0.0.1:" + std::to_string(server.port())}}
+                                   : json{{"method", "GET"}, {"url", url}};
+    EXPECT_EQ(carried, row.way == Way::proxied ? json::array({request}) : json::array());
+    EXPECT_EQ(carried_with_credentials, row.way == Way::guarded ? json::array({request}) : json::array());
   }
 }
 
