@@ -47,10 +47,11 @@ enum class HttpFault { send, decode, body, redirect };
 // connection; the body is neither decoded nor sniffed, and held whole in memory.
 class HttpClient {
  public:
+  // Reads the proxy variables and the CA bundle's name from the environment.
   [[nodiscard]] static desktop::Result<HttpClient> create(HttpOptions options);
 
-  // Fails only when no answer came (connection, TLS, protocol or redirect failure); an answer of
-  // any status is a response.
+  // Fails only when no answer came (connection, TLS, protocol or redirect failure, or a proxy that
+  // would not open a tunnel); an answer of any status is a response.
   [[nodiscard]] desktop::Result<HttpResponse> get(const std::string& url, std::string_view accept,
                                                   const ChunkCallback& on_chunk = {}) const;
 
