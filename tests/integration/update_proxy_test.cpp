@@ -192,8 +192,10 @@ TEST_F(UpdateProxy, VariablesFirstThenTheDesktopsSettings) {
       continue;
     }
     EXPECT_EQ(printed, "200 hello");
-    ASSERT_EQ(served.size(), 1u);
-    EXPECT_EQ(served[0]["url"], "/latest.json");
+    EXPECT_EQ(served.size(), 1u);  // every row is checked, so no ASSERT here
+    if (!served.empty()) {
+      EXPECT_EQ(served[0]["url"], "/latest.json");
+    }
     const json request = row.https ? json{{"method", "CONNECT"}, {"url", "127.0.0.1:" + std::to_string(server.port())}}
                                    : json{{"method", "GET"}, {"url", url}};
     EXPECT_EQ(carried, row.way == Way::proxied ? json::array({request}) : json::array());
