@@ -1,61 +1,59 @@
 #include "updater/http_client.h"
 
-#include <curl/curl.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <mutex>
+
+#include "updater/glib_owner.h"
+#include "updater/session_proxies.h"
 
 namespace updater {
 namespace {
 
 using desktop::ErrorKind;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, EasyDeleter>;
-
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlSlist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-constexpr long max_redirects = 10;
+constexpr int max_redirects = 10;
 // A lying Content-Length must not make the reservation fail; past this the buffer grows as the
 // bytes arrive.
 constexpr std::uint64_t max_reservation = std::uint64_t{256} << 20;
+constexpr std::size_t read_size = std::size_t{64} << 10;
 
-desktop::Result<void> global_init() {
-  static std::once_flag once;
-  static CURLcode code = CURLE_OK;
-  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (code != CURLE_OK)
-    return desktop::fail(ErrorKind::network, std::string("libcurl could not be initialised: ") +
-                                                 curl_easy_strerror(code));
-  return {};
-}
+// libsoup's own reading of http URLs, relaxed so that what the URL parser let through (such as a
+// stray "%" in a package URL) is sent as written rather than refused.
+constexpr auto uri_flags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS | G_URI_FLAGS_PARSE_RELAXED);
+
+// The request's own main context, the calling thread's default while the request runs: whatever
+// GIO or libsoup attaches to "the" context lands here, never on the main thread's loop. It is made
+// first and ended last, so that the session is made and ended with it in place.
+class RequestMainContext {
+ public:
+  RequestMainContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  RequestMainContext(const RequestMainContext&) = delete;
+  RequestMainContext& operator=(const RequestMainContext&) = delete;
+  ~RequestMainContext() {
+    // What closing the connections left to run.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+ private:
+  GMainContext* context_;
+};
 
 std::optional<std::string> ca_bundle_from_environment() {
   for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"})
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      // GIO takes an absolute path only.
+      std::error_code ignored;
+      const std::filesystem::path absolute = std::filesystem::absolute(value, ignored);
+      return absolute.empty() ? std::string(value) : absolute.string();
+    }
   return std::nullopt;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::optional<std::uint64_t> digits_value(std::string_view text) {
@@ -68,87 +66,90 @@ std::optional<std::uint64_t> digits_value(std::string_view text) {
   return value;
 }
 
-// libcurl follows a Location of any 3xx answer but 304.
-bool is_followed_redirect(long status) { return status >= 300 && status <= 399 && status != 304; }
+// A Location of any 3xx answer but 304 is followed.
+bool is_followed_redirect(unsigned status) { return status >= 300 && status <= 399 && status != 304; }
 
-// What the header and body callbacks learn of one transfer.
-struct Transfer {
-  HttpResponse response;
-  const ChunkCallback* on_chunk = nullptr;
-  // Of the header block being read.
-  long block_status = 0;
-  bool block_has_location = false;
-  std::optional<std::uint64_t> block_length;
-  // The last complete block was a redirect that libcurl goes on to follow.
-  bool following_redirect = false;
-  // The final answer's headers are complete: a failure from here on is a body error.
-  bool answer_started = false;
+// Schemes compare without regard to case: "HTTPS://" is https.
+bool scheme_is(GUri* uri, const char* scheme) { return g_ascii_strcasecmp(g_uri_get_scheme(uri), scheme) == 0; }
 
-  void on_header_line(std::string_view line) {
-    if (line.starts_with("HTTP/")) {
-      const auto space = line.find(' ');
-      block_status = 0;
-      if (space != std::string_view::npos) {
-        const auto code = digits_value(line.substr(space + 1, 3));
-        if (code) block_status = static_cast<long>(*code);
-      }
-      block_has_location = false;
-      block_length.reset();
-      return;
-    }
-    const std::string_view content = trim(line);
-    if (content.empty()) {
-      if (block_status < 200) return;  // an interim answer: the real one follows
-      following_redirect = is_followed_redirect(block_status) && block_has_location;
-      if (!following_redirect) {
-        answer_started = true;
-        response.status = block_status;
-        response.content_length = block_length;
-        if (block_length) response.body.reserve(static_cast<std::size_t>(std::min(*block_length, max_reservation)));
-      }
-      return;
-    }
-    const auto colon = content.find(':');
-    if (colon == std::string_view::npos) return;
-    const std::string_view name = trim(content.substr(0, colon));
-    const std::string_view value = trim(content.substr(colon + 1));
-    if (iequals(name, "location")) block_has_location = true;
-    if (iequals(name, "content-length")) block_length = digits_value(value);
-  }
+bool is_http_or_https(GUri* uri) { return scheme_is(uri, "http") || scheme_is(uri, "https"); }
 
-  void on_body(const char* data, std::size_t length) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    response.body.insert(response.body.end(), bytes, bytes + length);
-    if (on_chunk != nullptr && *on_chunk) (*on_chunk)(length, response.content_length);
-  }
+// Which certificate faults the settings let pass: an invalid certificate is any fault but the
+// host name, which only the host-name setting lets pass.
+GTlsCertificateFlags tolerated_faults(const HttpOptions& options) {
+  unsigned flags = 0;
+  if (options.accept_invalid_certs) flags |= G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_BAD_IDENTITY;
+  if (options.accept_invalid_hostnames) flags |= G_TLS_CERTIFICATE_BAD_IDENTITY;
+  return static_cast<GTlsCertificateFlags>(flags);
+}
+
+// Called from libsoup's C frames: nothing here may throw.
+extern "C" gboolean accept_certificate(SoupMessage*, GTlsCertificate*, GTlsCertificateFlags faults,
+                                       gpointer tolerated) noexcept {
+  return (static_cast<unsigned>(faults) & ~GPOINTER_TO_UINT(tolerated)) == 0 ? TRUE : FALSE;
+}
+
+// The trust store named by the environment, or the system's (none). A bundle that cannot be read
+// trusts nothing: the first https request fails.
+struct Trust {
+  GObjectOwner<GTlsDatabase> database;
+  bool unreadable = false;
 };
 
-// An exception must not unwind through libcurl's C frames: a callback that throws (out of memory
-// on a large body, or the caller's progress callback) breaks the transfer off instead.
-extern "C" std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* user) {
-  const std::size_t length = size * count;
-  try {
-    static_cast<Transfer*>(user)->on_header_line(std::string_view(data, length));
-  } catch (...) {
-    return 0;
-  }
-  return length;
+Trust load_trust(const std::optional<std::string>& ca_bundle) {
+  Trust trust;
+  if (!ca_bundle) return trust;
+  GError* error = nullptr;
+  trust.database.reset(g_tls_file_database_new(ca_bundle->c_str(), &error));
+  ErrorOwner owned_error(error);
+  trust.unreadable = !trust.database;
+  return trust;
 }
 
-extern "C" std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* user) {
-  const std::size_t length = size * count;
-  try {
-    static_cast<Transfer*>(user)->on_body(data, length);
-  } catch (...) {
-    return 0;
-  }
-  return length;
+GObjectOwner<SoupSession> make_session(const HttpOptions& options, GProxyResolver* proxies,
+                                       GTlsDatabase* trust) {
+  GObjectOwner<SoupSession> session(soup_session_new());
+  SoupSession* s = session.get();
+  soup_session_set_user_agent(s, options.user_agent.c_str());
+  // libsoup gives up on a connection that is silent for 60 s; a slow update server is waited for.
+  soup_session_set_timeout(s, 0);
+  // The package is signed as the server stores it: a server that marks a .tar.gz as gzip-encoded
+  // must not have it unpacked on the way.
+  soup_session_remove_feature_by_type(s, SOUP_TYPE_CONTENT_DECODER);
+  soup_session_set_proxy_resolver(s, proxies);
+  if (trust != nullptr) soup_session_set_tls_database(s, trust);
+  return session;
 }
 
-bool is_redirect_failure(CURLcode code, const Transfer& transfer) {
-  if (code == CURLE_TOO_MANY_REDIRECTS) return true;
-  return transfer.following_redirect && !transfer.answer_started &&
-         (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT);
+// Reads the final answer's body; a failure from here on is a body error.
+HttpResponse read_answer(SoupMessage* message, GInputStream* body, const std::string& url,
+                         const ChunkCallback& on_chunk) {
+  HttpResponse response;
+  response.status = static_cast<long>(soup_message_get_status(message));
+  const char* length = soup_message_headers_get_one(soup_message_get_response_headers(message), "Content-Length");
+  if (length != nullptr) response.content_length = digits_value(length);
+  // Out of memory, or the caller's progress callback, ends the transfer like a broken connection.
+  try {
+    if (response.content_length)
+      response.body.reserve(static_cast<std::size_t>(std::min(*response.content_length, max_reservation)));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(read_size);
+    for (;;) {
+      GError* error = nullptr;
+      const gssize got = g_input_stream_read(body, buffer.get(), read_size, nullptr, &error);
+      ErrorOwner owned_error(error);
+      if (got < 0) {
+        response.body_error = http_error(HttpFault::body, url);
+        break;
+      }
+      if (got == 0) break;
+      const auto count = static_cast<std::size_t>(got);
+      response.body.insert(response.body.end(), buffer.get(), buffer.get() + count);
+      if (on_chunk) on_chunk(count, response.content_length);
+    }
+  } catch (...) {
+    response.body_error = http_error(HttpFault::body, url);
+  }
+  return response;
 }
 
 }  // namespace
@@ -173,64 +174,51 @@ desktop::Error http_error(HttpFault fault, std::string_view url) {
 }
 
 desktop::Result<HttpClient> HttpClient::create(HttpOptions options) {
-  if (auto init = global_init(); !init) return std::unexpected(init.error());
-  HttpClient client(std::move(options));
-  client.ca_bundle_ = ca_bundle_from_environment();
-  return client;
+  return HttpClient(std::move(options), current_proxy_environment(), ca_bundle_from_environment());
 }
 
 desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::string_view accept,
                                               const ChunkCallback& on_chunk) const {
-  CurlEasy easy(curl_easy_init());
-  if (!easy) return desktop::fail(ErrorKind::network, "libcurl could not create a transfer");
-  const std::string accept_header = "Accept: " + std::string(accept);
-  CurlSlist headers(curl_slist_append(nullptr, accept_header.c_str()));
-  if (!headers) return desktop::fail(ErrorKind::network, "out of memory");
+  UriOwner uri(g_uri_parse(url.c_str(), uri_flags, nullptr));
+  if (!uri || !is_http_or_https(uri.get())) return std::unexpected(http_error(HttpFault::send, url));
+  const bool https_only = !options_.allow_insecure_transport && scheme_is(uri.get(), "https");
+  const std::string accept_value(accept);
+  const GTlsCertificateFlags tolerated = tolerated_faults(options_);
 
-  Transfer transfer;
-  transfer.on_chunk = &on_chunk;
-  CURL* h = easy.get();
-  // Each option is one of libcurl's own; a refusal means this libcurl lacks it.
-  const auto set = [h](CURLoption option, auto value) { return curl_easy_setopt(h, option, value); };
-  const bool https_only = !options_.allow_insecure_transport && url.rfind("https:", 0) == 0;
-  CURLcode setup = CURLE_OK;
-  for (CURLcode code : {
-           set(CURLOPT_URL, url.c_str()),
-           set(CURLOPT_HTTPGET, 1L),
-           set(CURLOPT_NOSIGNAL, 1L),
-           set(CURLOPT_PROTOCOLS_STR, "http,https"),
-           set(CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https"),
-           set(CURLOPT_FOLLOWLOCATION, 1L),
-           set(CURLOPT_MAXREDIRS, max_redirects),
-           set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
-           set(CURLOPT_USERAGENT, options_.user_agent.c_str()),
-           set(CURLOPT_HTTPHEADER, headers.get()),
-           set(CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L),
-           set(CURLOPT_SSL_VERIFYHOST, options_.accept_invalid_hostnames ? 0L : 2L),
-           set(CURLOPT_HEADERFUNCTION, &header_callback),
-           set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer)),
-           set(CURLOPT_WRITEFUNCTION, &write_callback),
-           set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer)),
-       })
-    if (code != CURLE_OK && setup == CURLE_OK) setup = code;
-  if (ca_bundle_ && setup == CURLE_OK) setup = set(CURLOPT_CAINFO, ca_bundle_->c_str());
-  if (setup != CURLE_OK)
-    return desktop::fail(ErrorKind::network,
-                         std::string("libcurl refused a request option: ") + curl_easy_strerror(setup));
+  const RequestMainContext context;
+  const Trust trust = load_trust(ca_bundle_);
+  const SessionProxies proxies(proxies_);
+  const GObjectOwner<SoupSession> session = make_session(options_, proxies.resolver(), trust.database.get());
+  for (int redirects = 0;; ++redirects) {
+    if (trust.unreadable && scheme_is(uri.get(), "https")) return std::unexpected(http_error(HttpFault::send, url));
+    const GObjectOwner<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+    if (!message) return std::unexpected(http_error(HttpFault::send, url));
+    // Redirects are followed here, where the rules for them are.
+    soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+    soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Accept", accept_value.c_str());
+    if (tolerated != 0)
+      g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(accept_certificate),
+                       GUINT_TO_POINTER(static_cast<unsigned>(tolerated)));
+    proxies.answer_challenges(message.get());
 
-  const CURLcode code = curl_easy_perform(h);
-  if (code == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    transfer.response.status = status;
-    return std::move(transfer.response);
+    GError* error = nullptr;
+    const GObjectOwner<GInputStream> body(soup_session_send(session.get(), message.get(), nullptr, &error));
+    ErrorOwner owned_error(error);
+    if (!body) return std::unexpected(http_error(HttpFault::send, url));
+    // An https answer comes over TLS; one without is the proxy's refusal of the tunnel.
+    if (scheme_is(uri.get(), "https") && soup_message_get_tls_peer_certificate(message.get()) == nullptr)
+      return std::unexpected(http_error(HttpFault::send, url));
+
+    const unsigned status = soup_message_get_status(message.get());
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+    if (!is_followed_redirect(status) || location == nullptr) return read_answer(message.get(), body.get(), url, on_chunk);
+
+    if (redirects == max_redirects) return std::unexpected(http_error(HttpFault::redirect, url));
+    UriOwner next(g_uri_parse_relative(uri.get(), location, uri_flags, nullptr));
+    if (!next || !is_http_or_https(next.get()) || (https_only && !scheme_is(next.get(), "https")))
+      return std::unexpected(http_error(HttpFault::redirect, url));
+    uri = std::move(next);
   }
-  if (is_redirect_failure(code, transfer)) return std::unexpected(http_error(HttpFault::redirect, url));
-  if (transfer.answer_started) {
-    transfer.response.body_error = http_error(HttpFault::body, url);
-    return std::move(transfer.response);
-  }
-  return std::unexpected(http_error(HttpFault::send, url));
 }
 
 }  // namespace updater

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/error.h"
+#include "updater/proxy_environment.h"
 
 namespace updater {
 
@@ -36,23 +37,30 @@ using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional
 enum class HttpFault { send, decode, body, redirect };
 [[nodiscard]] desktop::Error http_error(HttpFault fault, std::string_view url);
 
-// GET requests over libcurl with its defaults: redirects followed (HTTP and HTTPS only, and from
-// HTTPS to HTTPS only unless insecure transport is allowed), proxies
-// from the standard environment variables, the system's trust store (or the CA bundle named by
-// CURL_CA_BUNDLE or SSL_CERT_FILE), no overall time-out. The body is held whole in memory.
+// GET requests over libsoup, synchronous on the calling thread. Each request has a session of its
+// own, made and ended on that thread with a main context of its own as the thread's default, so
+// nothing of it reaches the main thread's loop. Redirects are followed (to http and https only,
+// from https to https only unless insecure transport is allowed, at most 10); proxies come from
+// the standard environment variables, else from the desktop's proxy settings (GIO's default
+// resolver); certificates are checked against the system's trust store, or against the CA bundle
+// named by CURL_CA_BUNDLE or SSL_CERT_FILE instead; no time-out, overall or for a silent
+// connection; the body is neither decoded nor sniffed, and held whole in memory.
 class HttpClient {
  public:
+  // Reads the proxy variables and the CA bundle's name from the environment.
   [[nodiscard]] static desktop::Result<HttpClient> create(HttpOptions options);
 
-  // Fails only when no answer came (connection, TLS, protocol or redirect failure); an answer of
-  // any status is a response.
+  // Fails only when no answer came (connection, TLS, protocol or redirect failure, or a proxy that
+  // would not open a tunnel); an answer of any status is a response.
   [[nodiscard]] desktop::Result<HttpResponse> get(const std::string& url, std::string_view accept,
                                                   const ChunkCallback& on_chunk = {}) const;
 
  private:
-  explicit HttpClient(HttpOptions options) : options_(std::move(options)) {}
+  HttpClient(HttpOptions options, ProxyEnvironment proxies, std::optional<std::string> ca_bundle)
+      : options_(std::move(options)), proxies_(std::move(proxies)), ca_bundle_(std::move(ca_bundle)) {}
   HttpOptions options_;
-  std::optional<std::string> ca_bundle_;
+  ProxyEnvironment proxies_;
+  std::optional<std::string> ca_bundle_;  // an absolute path
 };
 
 }  // namespace updater

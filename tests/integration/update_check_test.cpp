@@ -55,22 +55,16 @@ class UpdateCheck : public ::testing::Test {
     dir_ = std::make_unique<TempDir>();
     const fs::path ca = dir_->path() / "ca";
     update_test::make_test_ca(ca);
-    // The system trust store stays as it is: the client takes the bundle that this standard
-    // variable names, as curl and OpenSSL do.
+    // The system trust store stays as it is: the client trusts the bundle that this standard
+    // variable names instead.
     unsetenv("CURL_CA_BUNDLE");
     setenv("SSL_CERT_FILE", (ca / "ca.pem").c_str(), 1);
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     trusted_ = std::make_unique<HttpsServer>(dir_->path() / "trusted", ca / "server.pem",
                                              ca / "server-key.pem");
-    rogue_ = std::make_unique<HttpsServer>(dir_->path() / "rogue", ca / "rogue-server.pem",
-                                           ca / "rogue-server-key.pem");
-    wrong_host_ = std::make_unique<HttpsServer>(dir_->path() / "wrong-host", ca / "wrong-host.pem",
-                                                ca / "wrong-host-key.pem");
   }
   static void TearDownTestSuite() {
     trusted_.reset();
-    rogue_.reset();
-    wrong_host_.reset();
     dir_.reset();
   }
 
@@ -97,8 +91,6 @@ class UpdateCheck : public ::testing::Test {
 
   static inline std::unique_ptr<TempDir> dir_;
   static inline std::unique_ptr<HttpsServer> trusted_;
-  static inline std::unique_ptr<HttpsServer> rogue_;
-  static inline std::unique_ptr<HttpsServer> wrong_host_;
 };
 
 json entry(const std::string& base, const std::string& name) {
@@ -194,7 +186,7 @@ TEST_F(UpdateCheck, AnswersOfTheEndpointsAndWhatTheCheckMakesOfThem) {
       {"redirect loop", {base + "/loop"},
        {{"/loop", {{"status", 302}, {"headers", {{"Location", "/loop"}}}}}},
        "0.1.0-rc.10", std::nullopt, "", "error following redirect for url (" + base + "/loop)",
-       std::vector<std::string>(11, "/loop")},  // the first request and libcurl's ten redirects
+       std::vector<std::string>(11, "/loop")},  // the first request and ten redirects
       {"redirect from HTTPS to plain HTTP refused", {base + "/plain"},
        {{"/plain", {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:9/latest.json"}}}}}},
        "0.1.0-rc.10", std::nullopt, "", "error following redirect for url (" + base + "/plain)", {"/plain"}},
@@ -237,29 +229,54 @@ TEST_F(UpdateCheck, AnswersOfTheEndpointsAndWhatTheCheckMakesOfThem) {
 
 TEST_F(UpdateCheck, ServerCertificatesAreVerifiedUnlessSwitchedOff) {
   const json good = {{"version", "0.2.0"}, {"url", "https://127.0.0.1/x"}, {"signature", "S"}};
+  const fs::path ca = dir_->path() / "ca";
+  const std::string test_ca = (ca / "ca.pem").string();
+  const std::string rogue_ca = (ca / "rogue-ca.pem").string();
   struct Row {
     const char* name;
-    const HttpsServer* server;
+    const char* certificate;  // of the server, by the test authority's file names
     bool accept_invalid_certs;
     bool accept_invalid_hostnames;
+    std::string curl_ca_bundle;  // empty: unset
+    std::string ssl_cert_file;
     bool accepted;
   };
   const Row rows[] = {
-      {"signed by the trusted authority", trusted_.get(), false, false, true},
-      {"signed by an authority nobody trusts", rogue_.get(), false, false, false},
-      {"issued for another host name", wrong_host_.get(), false, false, false},
-      {"untrusted authority, invalid certificates accepted", rogue_.get(), true, false, true},
-      {"other host name, invalid host names accepted", wrong_host_.get(), false, true, true},
-      {"other host name, only invalid certificates accepted", wrong_host_.get(), true, false, false},
+      {"signed by the trusted authority", "server", false, false, "", test_ca, true},
+      {"signed by an authority nobody trusts", "rogue-server", false, false, "", test_ca, false},
+      {"issued for another host name", "wrong-host", false, false, "", test_ca, false},
+      {"untrusted authority, invalid certificates accepted", "rogue-server", true, false, "", test_ca, true},
+      {"other host name, invalid host names accepted", "wrong-host", false, true, "", test_ca, true},
+      {"other host name, only invalid certificates accepted", "wrong-host", true, false, "", test_ca, false},
+      {"the named bundle instead of the system's", "rogue-server", false, false, "", rogue_ca, true},
+      {"the named bundle only", "server", false, false, "", rogue_ca, false},
+      {"CURL_CA_BUNDLE before SSL_CERT_FILE", "server", false, false, test_ca, rogue_ca, true},
+      {"a bundle named by a relative path", "server", false, false, "",
+       fs::relative(test_ca).string(), true},
+      {"a bundle that cannot be read trusts nothing", "server", false, false, "",
+       (ca / "missing.pem").string(), false},
   };
+  int fresh = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    row.server->set_routes({{"/latest.json", {{"json", good}}}});
-    const std::string endpoint = row.server->base() + "/latest.json";
+    // A server of its own for each row: GIO's TLS layer resumes a session that it has verified
+    // once, for the rest of the process, without verifying it again.
+    const HttpsServer server(dir_->path() / ("certificates-" + std::to_string(++fresh)),
+                             ca / (std::string(row.certificate) + ".pem"),
+                             ca / (std::string(row.certificate) + "-key.pem"));
+    server.set_routes({{"/latest.json", {{"json", good}}}});
+    const std::string endpoint = server.base() + "/latest.json";
+    if (row.curl_ca_bundle.empty())
+      unsetenv("CURL_CA_BUNDLE");
+    else
+      setenv("CURL_CA_BUNDLE", row.curl_ca_bundle.c_str(), 1);
+    setenv("SSL_CERT_FILE", row.ssl_cert_file.c_str(), 1);
     auto updater = make_updater({endpoint}, "0.1.0", [&](updater::UpdaterSettings& settings) {
       settings.dangerous_accept_invalid_certs = row.accept_invalid_certs;
       settings.dangerous_accept_invalid_hostnames = row.accept_invalid_hostnames;
     });
+    unsetenv("CURL_CA_BUNDLE");
+    setenv("SSL_CERT_FILE", test_ca.c_str(), 1);
     auto checked = updater.check();
     if (row.accepted) {
       ASSERT_TRUE(checked) << checked.error().text;
@@ -299,19 +316,32 @@ TEST_F(UpdateCheck, DownloadHoldsTheWholeBodyAndReportsStatusAndTransferFaults) 
   const std::string closed = "https://127.0.0.1:" + std::to_string(update_test::closed_port());
   std::string payload(300000, '\0');
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 % 251);
+  // Schemes compare without regard to case: an upper-case https URL is held to https as well.
+  const std::string upper_base = "HTTPS" + base.substr(5);
   trusted_->set_routes({{"/pkg", {{"bodyBase64", base64(payload)}}},
+                        {"/chunked", {{"bodyBase64", base64(payload)}, {"chunked", true}}},
+                        {"/moved", {{"status", 302}, {"headers", {{"Location", "/pkg"}}}}},
+                        {"/to-plain", {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:9/pkg"}}}}},
+                        {"/to-upper-plain", {{"status", 301}, {"headers", {{"Location", "HTTP://127.0.0.1:9/pkg"}}}}},
                         {"/cut", {{"bodyBase64", base64(payload)}, {"truncate", true}}},
                         {"/broken", {{"status", 500}, {"body", "oops"}}}});
   struct Row {
     std::string url;
     std::string error;  // empty: the payload arrives
+    std::optional<std::uint64_t> total;  // what the progress callback hears as the whole length
+    bool progress_throws = false;
   };
   const Row rows[] = {
-      {base + "/pkg", ""},
-      {base + "/missing", "`Download request failed with status: 404 Not Found`"},
-      {base + "/broken", "`Download request failed with status: 500 Internal Server Error`"},
-      {base + "/cut", "request or response body error for url (" + base + "/cut)"},
-      {closed + "/pkg", "error sending request for url (" + closed + "/pkg)"},
+      {base + "/pkg", "", payload.size()},
+      {base + "/chunked", "", std::nullopt},
+      {upper_base + "/moved", "", payload.size()},
+      {upper_base + "/to-plain", "error following redirect for url (" + upper_base + "/to-plain)", {}},
+      {base + "/to-upper-plain", "error following redirect for url (" + base + "/to-upper-plain)", {}},
+      {base + "/missing", "`Download request failed with status: 404 Not Found`", {}},
+      {base + "/broken", "`Download request failed with status: 500 Internal Server Error`", {}},
+      {base + "/cut", "request or response body error for url (" + base + "/cut)", {}},
+      {base + "/pkg", "request or response body error for url (" + base + "/pkg)", {}, true},
+      {closed + "/pkg", "error sending request for url (" + closed + "/pkg)", {}},
   };
   auto updater = make_updater({base + "/latest.json"});
   for (const Row& row : rows) {
@@ -322,6 +352,7 @@ TEST_F(UpdateCheck, DownloadHoldsTheWholeBodyAndReportsStatusAndTransferFaults) 
     auto body = updater.download(
         updater::FoundUpdate{"0.2.0", row.url, "S", "K", false},
         [&](std::size_t length, std::optional<std::uint64_t> total) {
+          if (row.progress_throws) throw std::runtime_error("progress callback failed");
           received += length;
           totals.push_back(total);
         },
@@ -331,7 +362,7 @@ TEST_F(UpdateCheck, DownloadHoldsTheWholeBodyAndReportsStatusAndTransferFaults) 
       EXPECT_EQ(std::string(body->begin(), body->end()), payload);
       EXPECT_EQ(received, payload.size());
       ASSERT_FALSE(totals.empty());
-      for (const auto& total : totals) EXPECT_EQ(total, payload.size());
+      for (const auto& total : totals) EXPECT_EQ(total, row.total);
       EXPECT_EQ(finished, 1);
     } else {
       ASSERT_FALSE(body);

@@ -1,21 +1,24 @@
 #!/usr/bin/env node
 // A small HTTPS server for the update tests.
 //
-//   node https_server.js --cert FILE --key FILE [--port N] [--root DIR] [--routes FILE] [--log FILE]
+//   node https_server.js [--cert FILE --key FILE] [--port N] [--root DIR] [--routes FILE] [--log FILE]
 //
+// Without a certificate and key it serves plain HTTP.
 // It prints "listening PORT" on standard output once it accepts connections (port 0, the default,
 // picks a free one) and ends when its standard input closes, so it never outlives its test.
 //
 // Each request is answered from the route table, read anew for every request so that a test can
 // change it between requests: a JSON object mapping a path (with its query, or without) to
 //   { "status": 200, "headers": {...}, "body": "text" | "bodyBase64": "..." | "json": value |
-//     "file": "name under --root", "truncate": true }
+//     "file": "name under --root", "truncate": true, "chunked": true }
 // "truncate" announces the whole length, sends half of the body and cuts the connection.
+// "chunked" announces no length and sends the body in two chunks.
 // A path with no route is served from --root when such a file exists, else answered 404.
 // Every request is appended to the log as one JSON line: {"method", "url", "headers"}.
 'use strict';
 
 const fs = require('fs');
+const http = require('http');
 const https = require('https');
 const path = require('path');
 
@@ -27,7 +30,7 @@ function parseArgs(argv) {
     if (value === undefined) throw new Error(`missing value for ${argv[i]}`);
     options[name] = name === 'port' ? Number(value) : value;
   }
-  if (!options.cert || !options.key) throw new Error('--cert and --key are required');
+  if (!options.cert !== !options.key) throw new Error('--cert and --key go together');
   return options;
 }
 
@@ -80,7 +83,7 @@ function answer(request, response) {
   const body = routeBody(route);
   const status = route.status ?? 200;
   const headers = Object.assign({}, route.headers ?? {});
-  if (status !== 204 && status !== 304 && headers['Content-Length'] === undefined) {
+  if (status !== 204 && status !== 304 && headers['Content-Length'] === undefined && !route.chunked) {
     headers['Content-Length'] = body.length;
   }
   response.writeHead(status, headers);
@@ -88,19 +91,27 @@ function answer(request, response) {
     response.write(body.subarray(0, Math.floor(body.length / 2)), () => request.socket.destroy());
     return;
   }
+  if (route.chunked) {
+    const half = Math.floor(body.length / 2);
+    response.write(body.subarray(0, half));
+    response.end(body.subarray(half));
+    return;
+  }
   response.end(status === 204 || status === 304 ? undefined : body);
 }
 
-const server = https.createServer(
-  { cert: fs.readFileSync(options.cert), key: fs.readFileSync(options.key) },
-  (request, response) => {
-    try {
-      answer(request, response);
-    } catch (error) {
-      response.writeHead(500, { 'Content-Type': 'text/plain' });
-      response.end(String(error));
-    }
-  });
+function handle(request, response) {
+  try {
+    answer(request, response);
+  } catch (error) {
+    response.writeHead(500, { 'Content-Type': 'text/plain' });
+    response.end(String(error));
+  }
+}
+
+const server = options.cert
+  ? https.createServer({ cert: fs.readFileSync(options.cert), key: fs.readFileSync(options.key) }, handle)
+  : http.createServer(handle);
 
 server.listen(options.port, '127.0.0.1', () => {
   process.stdout.write(`listening ${server.address().port}\n`);

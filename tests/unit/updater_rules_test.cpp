@@ -1,13 +1,15 @@
-// The updater's pure rules (bundle path, URL variables, version rule, status text), how it is
-// built, and the plug-in's part in the application build.
+// The updater's pure rules (bundle path, URL variables, version rule, status text, proxy
+// variables), how it is built, and the plug-in's part in the application build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "desktop/app.h"
 #include "fake_backend.h"
 #include "updater/http_status.h"
+#include "updater/proxy_environment.h"
 #include "updater/updater.h"
 #include "updater/updater_plugin.h"
 
@@ -100,6 +102,44 @@ TEST(UpdaterRules, StatusTextWithStandardReasonPhrase) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);
     EXPECT_EQ(updater::status_text(row.status), row.text);
+  }
+}
+
+TEST(UpdaterRules, ProxyVariablesLowerCaseFirstAndEmptyMeansUnset) {
+  using Variables = std::map<std::string, std::string>;
+  using Text = std::optional<std::string>;
+  struct Row {
+    const char* name;
+    Variables variables;
+    Text http, https, all;
+    std::vector<std::string> direct_hosts;
+    bool names_a_proxy;
+    bool every_host_direct;
+  };
+  const Row rows[] = {
+      {"none", {}, {}, {}, {}, {}, false, false},
+      {"both cases", {{"http_proxy", "http://a:1"}, {"HTTP_PROXY", "http://b:2"}}, "http://a:1", {}, {}, {}, true, false},
+      {"an empty lower case", {{"https_proxy", ""}, {"HTTPS_PROXY", "http://b:2"}}, {}, "http://b:2", {}, {}, true, false},
+      {"no scheme written", {{"ALL_PROXY", "proxy.example:3128"}}, {}, {}, "http://proxy.example:3128", {}, true, false},
+      {"socks5h", {{"all_proxy", "SOCKS5H://s:1080"}}, {}, {}, "socks5://s:1080", {}, true, false},
+      {"no_proxy alone", {{"no_proxy", " a.example ,, .b.example,10.0.0.0/8 "}, {"NO_PROXY", "c.example"}},
+       {}, {}, {}, {"a.example", ".b.example", "10.0.0.0/8"}, false, false},
+      {"every host", {{"NO_PROXY", "x.example,*"}, {"http_proxy", "http://a:1"}}, "http://a:1", {}, {},
+       {"x.example", "*"}, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto proxies = updater::read_proxy_environment([&](const char* name) -> std::optional<std::string> {
+      const auto found = row.variables.find(name);
+      if (found == row.variables.end()) return std::nullopt;
+      return found->second;
+    });
+    EXPECT_EQ(proxies.http, row.http);
+    EXPECT_EQ(proxies.https, row.https);
+    EXPECT_EQ(proxies.all, row.all);
+    EXPECT_EQ(proxies.direct_hosts, row.direct_hosts);
+    EXPECT_EQ(proxies.names_a_proxy(), row.names_a_proxy);
+    EXPECT_EQ(proxies.every_host_direct(), row.every_host_direct);
   }
 }
 
