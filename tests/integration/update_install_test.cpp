@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "desktop/c_handle.h"
 #include "locked_folder.h"
 #include "private_tmpfs.h"
 
@@ -90,11 +91,11 @@ struct Member {
 
 Bytes make_archive(const std::vector<Member>& members, bool gzip = true) {
   Bytes out;
-  archive* a = archive_write_new();
-  if (gzip) archive_write_add_filter_gzip(a);
-  archive_write_set_format_pax_restricted(a);
+  const desktop::CHandle<archive_write_free> a(archive_write_new());
+  if (gzip) archive_write_add_filter_gzip(a.get());
+  archive_write_set_format_pax_restricted(a.get());
   archive_write_open(
-      a, &out, nullptr,
+      a.get(), &out, nullptr,
       [](archive*, void* sink, const void* buffer, std::size_t length) -> la_ssize_t {
         auto* bytes = static_cast<Bytes*>(sink);
         const auto* first = static_cast<const std::uint8_t*>(buffer);
@@ -103,7 +104,8 @@ Bytes make_archive(const std::vector<Member>& members, bool gzip = true) {
       },
       nullptr);
   for (const auto& m : members) {
-    archive_entry* entry = archive_entry_new();
+    const desktop::CHandle<archive_entry_free> owned(archive_entry_new());
+    archive_entry* entry = owned.get();
     archive_entry_set_pathname(entry, m.path.c_str());
     archive_entry_set_perm(entry, m.mode);
     archive_entry_set_mtime(entry, kPackedTime, 0);
@@ -126,12 +128,10 @@ Bytes make_archive(const std::vector<Member>& members, bool gzip = true) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(m.text.size()));
     }
-    archive_write_header(a, entry);
-    if (m.type == 'f') archive_write_data(a, m.text.data(), m.text.size());
-    archive_entry_free(entry);
+    archive_write_header(a.get(), entry);
+    if (m.type == 'f') archive_write_data(a.get(), m.text.data(), m.text.size());
   }
-  archive_write_close(a);
-  archive_write_free(a);
+  archive_write_close(a.get());
   return out;
 }
 
@@ -254,15 +254,13 @@ TEST_F(UpdateInstall, ReplacesTheBundleKeepingModesAndTimes) {
 }
 
 std::string plist_naming(const std::string& executable) {
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, "CFBundleExecutable", plist_new_string(executable.c_str()));
+  const desktop::CHandle<plist_free> root(plist_new_dict());
+  plist_dict_set_item(root.get(), "CFBundleExecutable", plist_new_string(executable.c_str()));
   char* xml = nullptr;
   std::uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
-  std::string text(xml, length);
-  plist_to_xml_free(xml);
-  plist_free(root);
-  return text;
+  plist_to_xml(root.get(), &xml, &length);
+  const desktop::CHandle<plist_to_xml_free> owned(xml);
+  return std::string(xml, length);
 }
 
 TEST_F(UpdateInstall, MacOSBundleNeedsTheProgramItsInfoPlistNames) {

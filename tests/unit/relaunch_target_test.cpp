@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "desktop/c_handle.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,23 +21,18 @@ namespace fs = std::filesystem;
 enum class Encoding { xml, binary };
 
 std::string plist_bytes(const std::function<void(plist_t)>& fill, Encoding encoding) {
-  plist_t root = plist_new_dict();
-  fill(root);
+  const desktop::CHandle<plist_free> root(plist_new_dict());
+  fill(root.get());
   char* data = nullptr;
   std::uint32_t length = 0;
   if (encoding == Encoding::xml) {
-    plist_to_xml(root, &data, &length);
-  } else {
-    plist_to_bin(root, &data, &length);
+    plist_to_xml(root.get(), &data, &length);
+    const desktop::CHandle<plist_to_xml_free> owned(data);
+    return std::string(data, length);
   }
-  std::string bytes(data, length);
-  if (encoding == Encoding::xml) {
-    plist_to_xml_free(data);
-  } else {
-    plist_to_bin_free(data);
-  }
-  plist_free(root);
-  return bytes;
+  plist_to_bin(root.get(), &data, &length);
+  const desktop::CHandle<plist_to_bin_free> owned(data);
+  return std::string(data, length);
 }
 
 std::function<void(plist_t)> executable_named(std::string name) {
