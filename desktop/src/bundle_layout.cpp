@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
-#include <type_traits>
 
 #include <plist/plist.h>
 
+#include "desktop/c_handle.h"
 #include "whole_file.h"
 
 namespace desktop {
@@ -15,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+using Plist = CHandle<plist_free>;
 
 std::optional<std::string> bundle_executable_name(const fs::path& info_plist) {
   const auto bytes = read_whole_file(info_plist);

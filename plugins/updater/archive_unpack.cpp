@@ -1,7 +1,6 @@
 #include "updater/archive_unpack.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "desktop/c_handle.h"
 
 namespace updater {
 namespace {
@@ -30,14 +31,8 @@ constexpr std::string_view kCannotUnpack = "The update package cannot be unpacke
 constexpr int kExtractFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                               ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME;
 
-struct ReadArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteArchiveFree {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-using ReadArchive = std::unique_ptr<archive, ReadArchiveFree>;
-using WriteArchive = std::unique_ptr<archive, WriteArchiveFree>;
+using ReadArchive = desktop::CHandle<archive_read_free>;
+using WriteArchive = desktop::CHandle<archive_write_free>;
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 

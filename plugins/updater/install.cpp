@@ -2,16 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 #include "desktop/bundle_layout.h"
+#include "desktop/temp_folder.h"
 #include "updater/archive_unpack.h"
 #include "updater/run_program.h"
 
@@ -22,44 +20,17 @@ namespace fs = std::filesystem;
 using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
+using desktop::TempFolder;
 
 constexpr std::string_view kPrivilegedMoveFailed = "Failed to move the new app into place";
 
 std::string os_message(int error) { return std::system_category().message(error); }
 
-// A staging folder of our own, removed with its contents when its owner ends, unless kept.
-class StagingFolder {
- public:
-  static Result<StagingFolder> create(const fs::path& parent, std::string_view prefix, int fault) {
-    std::string name = (parent / prefix).string() + "XXXXXX";
-    if (fault != 0) return fail(ErrorKind::io, name + ": " + os_message(fault));
-    if (mkdtemp(name.data()) == nullptr) return fail(ErrorKind::io, name + ": " + os_message(errno));
-    return StagingFolder(fs::path(name));
-  }
-  StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  StagingFolder& operator=(StagingFolder&&) = delete;
-  ~StagingFolder() {
-    if (path_.empty()) return;
-    std::error_code error;
-    fs::remove_all(path_, error);
-    if (!error) return;
-    // An unpacked bundle keeps its folders' modes, and a read-only folder stops a user who is not
-    // root from removing what is in it: open every folder to its owner (never through a link),
-    // then try once more.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error))
-      if (it->is_directory(error) && !it->is_symlink(error))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(path_, error);
-  }
-  [[nodiscard]] const fs::path& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
+// An injected fault fails the folder as mkdtemp would, naming its pattern.
+Result<TempFolder> staging_folder(const fs::path& parent, std::string_view prefix, int fault) {
+  if (fault != 0) return fail(ErrorKind::io, TempFolder::name_pattern(parent, prefix) + ": " + os_message(fault));
+  return TempFolder::create(parent, prefix);
+}
 
 Result<fs::path> temp_directory() {
   std::error_code ec;
@@ -108,7 +79,7 @@ Result<void> check_executable(const fs::path& update, const std::string& expecte
 
 // After a failed replacement: brings the old bundle back from `aside` if it is not at the bundle
 // path, and keeps the temporary folder when even that fails, so that the only copy survives.
-void settle_old_bundle(const fs::path& bundle, const fs::path& aside, StagingFolder& aside_home) {
+void settle_old_bundle(const fs::path& bundle, const fs::path& aside, TempFolder& aside_home) {
   if (!exists_at(aside)) return;
   if (!exists_at(bundle) && std::rename(aside.c_str(), bundle.c_str()) == 0) return;
   aside_home.keep();
@@ -147,11 +118,11 @@ Result<void> install_update(std::span<const std::uint8_t> package, const fs::pat
   const fs::path bundle = normal_absolute(bundle_path);
   auto staging = staging_directory(bundle);
   if (!staging) return std::unexpected(staging.error());
-  auto aside_home = StagingFolder::create(*staging, "kelvo-trellium-current-",
-                                       fault_at(options, InstallStep::temp_folder));
+  auto aside_home =
+      staging_folder(*staging, "kelvo-trellium-current-", fault_at(options, InstallStep::temp_folder));
   if (!aside_home) return std::unexpected(aside_home.error());
-  auto update_home = StagingFolder::create(*staging, "kelvo-trellium-update-",
-                                        fault_at(options, InstallStep::temp_folder));
+  auto update_home =
+      staging_folder(*staging, "kelvo-trellium-update-", fault_at(options, InstallStep::temp_folder));
   if (!update_home) return std::unexpected(update_home.error());
   const fs::path& update = update_home->path();
   const fs::path aside = aside_home->path() / "current_app";

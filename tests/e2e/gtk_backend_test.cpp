@@ -26,7 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/c_handle.h"
 #include "desktop/gtk_backend.h"
+#include "desktop/unique_fd.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -59,35 +61,15 @@ int gdk_scale() { return std::stoi(env_or("GDK_SCALE", "1")); }
 
 // ---- child processes ------------------------------------------------------------------------
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  desktop::UniqueFd read;
+  desktop::UniqueFd write;
 };
 
 Pipe make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  return {Fd(fds[0]), Fd(fds[1])};
+  return {desktop::UniqueFd(fds[0]), desktop::UniqueFd(fds[1])};
 }
 
 // Starts argv[0] from PATH with the given standard input and output (-1: the test's own).
@@ -169,7 +151,7 @@ class PageServer {
 
  private:
   pid_t pid_ = -1;
-  Fd stdin_;
+  desktop::UniqueFd stdin_;
   std::FILE* lines_ = nullptr;
   int port_ = 0;
 };
@@ -205,6 +187,10 @@ Geometry xwininfo_geometry(unsigned long window) {
   }
   return g;
 }
+
+// What Xlib hands back for the caller to free.
+template <class T>
+using XPtr = desktop::CHandle<XFree, T>;
 
 // Waits on the X server's own events, so no test guesses how long a move or a close takes.
 class XProbe {
@@ -255,6 +241,7 @@ class XProbe {
     if (XQueryTree(display_.get(), XDefaultRootWindow(display_.get()), &root, &parent, &children, &count) == 0) {
       return std::nullopt;
     }
+    const XPtr<Window> owned_children(children);
     std::optional<Window> found;
     for (unsigned int i = 0; i < count && !found; ++i) {
       XWindowAttributes attributes{};
@@ -262,11 +249,10 @@ class XProbe {
       if (XGetWindowAttributes(display_.get(), children[i], &attributes) != 0 &&
           attributes.map_state == IsViewable && XFetchName(display_.get(), children[i], &name) != 0 &&
           name != nullptr) {
+        const XPtr<char> owned_name(name);
         if (title == name) found = children[i];
-        XFree(name);
       }
     }
-    if (children != nullptr) XFree(children);
     return found;
   }
 
@@ -280,10 +266,7 @@ class XProbe {
     return {x, y, attributes.width, attributes.height};
   }
 
-  struct Close {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-  };
-  std::unique_ptr<Display, Close> display_;
+  desktop::CHandle<XCloseDisplay> display_;
 };
 
 // ---- the backend's side -----------------------------------------------------------------------

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,8 +18,10 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "desktop/temp_folder.h"
 #include "fuzz_property.h"
 #include "updater/archive_unpack.h"
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kSentinelText = "outside the update folder\n";
 
 struct Sandbox {
-  fs::path root;      // holds only `destination` and `outside`
+  desktop::TempFolder root;  // holds only `destination` and `outside`; gone at exit
   fs::path destination;
   fs::path outside;   // holds only `sentinel`
   fs::path sentinel;
@@ -50,31 +51,20 @@ void open_up(const fs::path& folder) {
   }
 }
 
-void remove_sandbox(const Sandbox& sandbox) {
-  open_up(sandbox.root);
-  std::error_code ec;
-  fs::remove_all(sandbox.root, ec);
-}
-
 Sandbox& sandbox() {
   static Sandbox box = [] {
     Sandbox s;
-    std::string pattern = (fs::temp_directory_path() / "kelvo-unpack-fuzz-XXXXXX").string();
-    fuzz::require(mkdtemp(pattern.data()) != nullptr, "a sandbox folder can be made");
-    s.root = fs::canonical(pattern);
-    s.destination = s.root / "update";
-    s.outside = s.root / "outside";
+    auto root = desktop::TempFolder::create(fs::canonical(fs::temp_directory_path()), "kelvo-unpack-fuzz-");
+    fuzz::require(root.has_value(), "a sandbox folder can be made");
+    s.root = std::move(*root);
+    s.destination = s.root.path() / "update";
+    s.outside = s.root.path() / "outside";
     s.sentinel = s.outside / "sentinel";
     fs::create_directory(s.outside);
     std::ofstream(s.sentinel, std::ios::binary) << kSentinelText;
     fuzz::require(lstat(s.sentinel.c_str(), &s.sentinel_info) == 0, "the sentinel exists");
     return s;
   }();
-  static const bool removed_at_exit = [] {
-    std::atexit([] { remove_sandbox(box); });
-    return true;
-  }();
-  (void)removed_at_exit;
   return box;
 }
 
@@ -93,7 +83,7 @@ bool is_within(const fs::path& path, const fs::path& root) {
 }
 
 void check_outside_untouched(const Sandbox& s) {
-  fuzz::require(names_in(s.root) == std::set<std::string>{"update", "outside"},
+  fuzz::require(names_in(s.root.path()) == std::set<std::string>{"update", "outside"},
                 "nothing appears beside the update folder");
   fuzz::require(names_in(s.outside) == std::set<std::string>{"sentinel"},
                 "nothing appears beside the sentinel");

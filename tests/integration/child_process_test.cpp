@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/unique_fd.h"
+#include "test_temp_folder.h"
 
 namespace {
 
@@ -34,17 +35,12 @@ ChildSpec spec_of(fs::path program, std::vector<std::string> args) {
 
 class ChildProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "child-process-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { root_ = testing_support::make_temp_folder("child-process-"); }
 
   // Runs `spec` to its end with both of its streams in one file; the file's bytes, or the
   // spawner's error text.
   std::string output_of(ChildSpec spec) {
-    const fs::path file = root_ / "output";
+    const fs::path file = root_.path() / "output";
     desktop::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     spec.stdout_fd = fd.get();
     spec.stderr_fd = fd.get();
@@ -56,7 +52,7 @@ class ChildProcessTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path root_;
+  desktop::TempFolder root_;
 };
 
 TEST_F(ChildProcessTest, EachOptionReachesTheChild) {
@@ -88,7 +84,7 @@ TEST_F(ChildProcessTest, EachOptionReachesTheChild) {
        "/bin/sh"},
       {"program looked up in the PATH, arguments as given", path_lookup, "-|with space"},
       {"bare name not looked up", spec_of("sh", {"-c", "true"}), "error: No such file or directory"},
-      {"missing program", spec_of(root_ / "missing", {}), "error: No such file or directory"},
+      {"missing program", spec_of(root_.path() / "missing", {}), "error: No such file or directory"},
       {"environment added over the inherited one", added_env,
        "KELVO_CHILD_ADDED=added\nKELVO_CHILD_KEPT=kept\nKELVO_CHILD_REPLACED=new\n"},
       {"signal mask inherited", mask_kept, "SigBlk:\t0000000000000200\n"},
@@ -134,7 +130,7 @@ TEST_F(ChildProcessTest, RunProgramGivesTheExitStatusOrSaysWhy) {
       {{"true"}, 0},
       {{"sh", "-c", "exit 3"}, 3},
       {{"sh", "-c", "kill -TERM $$"}, "sh was ended by signal 15"},
-      {{(root_ / "missing").string()}, (root_ / "missing").string() + ": No such file or directory"},
+      {{(root_.path() / "missing").string()}, (root_.path() / "missing").string() + ": No such file or directory"},
       {{}, "no program to run"},
   };
   for (const auto& row : rows) {

@@ -22,6 +22,7 @@
 
 #include "locked_folder.h"
 #include "private_tmpfs.h"
+#include "test_temp_folder.h"
 
 namespace {
 
@@ -104,14 +105,12 @@ class ShellRunner final : public updater::PrivilegedRunner {
 class InstallFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "install-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = testing_support::make_temp_folder("install-faults-");
     if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
-    const fs::path fresh = root_ / "release" / "KelvoTrellium";
+    const fs::path fresh = root_.path() / "release" / "KelvoTrellium";
     make_bundle(fresh, "new");
     new_digest_ = tree_digest(fresh);
-    const fs::path out = root_ / "package.tar.gz";
+    const fs::path out = root_.path() / "package.tar.gz";
     ASSERT_EQ(updater::run_program({"tar", "-czf", out.string(), "-C", fresh.parent_path().string(),
                                     "KelvoTrellium"})
                   .value_or(-1),
@@ -125,12 +124,11 @@ class InstallFaults : public ::testing::Test {
     } else {
       unsetenv("TMPDIR");
     }
-    fs::remove_all(root_);
   }
 
   // A fresh old bundle and temporary directory for one row.
   void start_row(const std::string& name) {
-    row_ = root_ / "rows" / name;
+    row_ = root_.path() / "rows" / name;
     temp_ = row_ / "tmp";
     fs::create_directories(temp_);
     setenv("TMPDIR", temp_.c_str(), 1);
@@ -195,7 +193,7 @@ class InstallFaults : public ::testing::Test {
     return result ? std::string("ok") : result.error().text;
   }
 
-  fs::path root_;
+  desktop::TempFolder root_;
   fs::path row_;
   fs::path temp_;
   fs::path bundle_;

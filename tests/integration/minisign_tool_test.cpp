@@ -2,7 +2,6 @@
 #include "updater/minisign.h"
 #include "updater/run_program.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+
+#include "test_temp_folder.h"
 
 namespace {
 
@@ -47,25 +48,23 @@ class MinisignTool : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(sodium_init() < 0, false);
-    std::string pattern = (fs::temp_directory_path() / "minisign-tool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = testing_support::make_temp_folder("minisign-tool-");
     for (const std::string name : {"release", "other"}) {
-      run({"minisign", "-G", "-W", "-p", (dir_ / (name + ".pub")).string(), "-s",
-           (dir_ / (name + ".key")).string()});
+      run({"minisign", "-G", "-W", "-p", (dir_.path() / (name + ".pub")).string(), "-s",
+           (dir_.path() / (name + ".key")).string()});
     }
     Bytes package(100000);
     for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<std::uint8_t>(i * 7);
-    write_bytes(dir_ / "package.tar.gz", package);
+    write_bytes(dir_.path() / "package.tar.gz", package);
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { dir_ = desktop::TempFolder(); }
 
   // Signs the package with `key`; extra minisign options such as "-l" (legacy) go in `options`.
   static std::string sign(const std::string& key, const std::string& trusted_comment,
                           std::vector<std::string> options = {}) {
-    const fs::path signature = dir_ / ("sig-" + std::to_string(count_++));
-    std::vector<std::string> argv = {"minisign", "-S", "-s", (dir_ / (key + ".key")).string(),
-                                     "-m", (dir_ / "package.tar.gz").string(), "-x",
+    const fs::path signature = dir_.path() / ("sig-" + std::to_string(count_++));
+    std::vector<std::string> argv = {"minisign", "-S", "-s", (dir_.path() / (key + ".key")).string(),
+                                     "-m", (dir_.path() / "package.tar.gz").string(), "-x",
                                      signature.string()};
     if (!trusted_comment.empty()) argv.insert(argv.end(), {"-t", trusted_comment});
     argv.insert(argv.end(), options.begin(), options.end());
@@ -73,7 +72,7 @@ class MinisignTool : public ::testing::Test {
     return signature.string();
   }
 
-  static inline fs::path dir_;
+  static inline desktop::TempFolder dir_;
   static inline int count_ = 0;
 };
 
@@ -82,14 +81,14 @@ std::string outcome(const desktop::Result<void>& result) {
 }
 
 TEST_F(MinisignTool, VerifiesReleasesAndRefusesWhatWasNotSigned) {
-  const Bytes package = read_bytes(dir_ / "package.tar.gz");
+  const Bytes package = read_bytes(dir_.path() / "package.tar.gz");
   Bytes changed = package;
   changed[54321] ^= 0x01;
-  const std::string pubkey = base64_of_file(dir_ / "release.pub");
+  const std::string pubkey = base64_of_file(dir_.path() / "release.pub");
   ASSERT_EQ(pubkey.size(), 152U);
 
   const std::string versioned = "timestamp:1700000000\tfile:package.tar.gz\tversion:0.2.0";
-  const fs::path edited = dir_ / "edited.minisig";
+  const fs::path edited = dir_.path() / "edited.minisig";
   {
     std::ifstream in(sign("release", versioned));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

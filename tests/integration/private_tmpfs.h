@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_temp_folder.h"
 #include "updater/run_program.h"
 
 namespace test_support {
@@ -26,11 +27,7 @@ inline std::optional<std::filesystem::path> on_private_tmpfs(const std::string& 
   if (const char* inside = std::getenv(kPrivateTmpfsVariable)) return fs::path(inside);
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-  std::string mount_point = (fs::temp_directory_path() / "kelvo-test-tmpfs-XXXXXX").string();
-  if (mkdtemp(mount_point.data()) == nullptr) {
-    ADD_FAILURE() << "no folder for the tmpfs";
-    return std::nullopt;
-  }
+  const auto mount_point = testing_support::make_temp_folder("kelvo-test-tmpfs-");
   std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private"};
   if (geteuid() != 0) command.emplace_back("--map-root-user");
   command.insert(command.end(),
@@ -38,12 +35,10 @@ inline std::optional<std::filesystem::path> on_private_tmpfs(const std::string& 
                   "mount -t tmpfs -o size=\"$1\" kelvo-test \"$0\" && export " +
                       std::string(kPrivateTmpfsVariable) +
                       "=\"$0\" && exec \"$2\" --gtest_filter=\"$3\"",
-                  mount_point, size, fs::read_symlink("/proc/self/exe").string(), filter});
+                  mount_point.path().string(), size, fs::read_symlink("/proc/self/exe").string(), filter});
   const auto status = updater::run_program(command);
   EXPECT_TRUE(status.has_value() && *status == 0)
       << filter << " failed inside its private mount namespace (output above)";
-  std::error_code ec;
-  fs::remove(mount_point, ec);
   return std::nullopt;
 }
 

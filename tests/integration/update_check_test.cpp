@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "test_temp_folder.h"
 #include "update_check_server.h"
 #include "updater/updater.h"
 
@@ -19,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using update_test::HttpsServer;
-using update_test::TempDir;
 
 std::string base64(std::string_view bytes) {
   static constexpr char alphabet[] =
@@ -52,7 +52,8 @@ desktop::semver::Version version(const char* text) {
 class UpdateCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
+    dir_ = std::make_unique<desktop::TempFolder>(
+        testing_support::make_temp_folder("kelvo-update-test-"));
     const fs::path ca = dir_->path() / "ca";
     update_test::make_test_ca(ca);
     // The system trust store stays as it is: the client trusts the bundle that this standard
@@ -89,7 +90,7 @@ class UpdateCheck : public ::testing::Test {
     return paths;
   }
 
-  static inline std::unique_ptr<TempDir> dir_;
+  static inline std::unique_ptr<desktop::TempFolder> dir_;
   static inline std::unique_ptr<HttpsServer> trusted_;
 };
 

@@ -13,14 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(Relaunch, StartsTheProgramWithTheArgumentsAndEnvironment) {
-  std::string pattern = (fs::temp_directory_path() / "relaunch-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path fifo = fs::path(pattern) / "report";
+  const auto folder = testing_support::make_temp_folder("relaunch-");
+  const fs::path fifo = folder.path() / "report";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   setenv("KELVO_RELAUNCH_PROBE_FIFO", fifo.c_str(), 1);
   setenv("KELVO_RELAUNCH_PROBE_MARKER", "inherited", 1);
@@ -34,7 +35,6 @@ TEST(Relaunch, StartsTheProgramWithTheArgumentsAndEnvironment) {
   for (const auto& arg : args) expected += arg + '\0';
   expected += "marker=inherited";
   EXPECT_EQ(report, expected);
-  fs::remove_all(pattern);
 }
 
 }  // namespace

@@ -27,8 +27,10 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "desktop/c_handle.h"
 #include "locked_folder.h"
 #include "private_tmpfs.h"
+#include "test_temp_folder.h"
 
 namespace {
 
@@ -90,11 +92,11 @@ struct Member {
 
 Bytes make_archive(const std::vector<Member>& members, bool gzip = true) {
   Bytes out;
-  archive* a = archive_write_new();
-  if (gzip) archive_write_add_filter_gzip(a);
-  archive_write_set_format_pax_restricted(a);
+  const desktop::CHandle<archive_write_free> a(archive_write_new());
+  if (gzip) archive_write_add_filter_gzip(a.get());
+  archive_write_set_format_pax_restricted(a.get());
   archive_write_open(
-      a, &out, nullptr,
+      a.get(), &out, nullptr,
       [](archive*, void* sink, const void* buffer, std::size_t length) -> la_ssize_t {
         auto* bytes = static_cast<Bytes*>(sink);
         const auto* first = static_cast<const std::uint8_t*>(buffer);
@@ -103,7 +105,8 @@ Bytes make_archive(const std::vector<Member>& members, bool gzip = true) {
       },
       nullptr);
   for (const auto& m : members) {
-    archive_entry* entry = archive_entry_new();
+    const desktop::CHandle<archive_entry_free> owned(archive_entry_new());
+    archive_entry* entry = owned.get();
     archive_entry_set_pathname(entry, m.path.c_str());
     archive_entry_set_perm(entry, m.mode);
     archive_entry_set_mtime(entry, kPackedTime, 0);
@@ -126,12 +129,10 @@ Bytes make_archive(const std::vector<Member>& members, bool gzip = true) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(m.text.size()));
     }
-    archive_write_header(a, entry);
-    if (m.type == 'f') archive_write_data(a, m.text.data(), m.text.size());
-    archive_entry_free(entry);
+    archive_write_header(a.get(), entry);
+    if (m.type == 'f') archive_write_data(a.get(), m.text.data(), m.text.size());
   }
-  archive_write_close(a);
-  archive_write_free(a);
+  archive_write_close(a.get());
   return out;
 }
 
@@ -163,14 +164,12 @@ using test_support::WithoutRootOverride;
 class UpdateInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "update-install-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
-    temp_ = root_ / "tmp";
+    root_ = testing_support::make_temp_folder("update-install-");
+    temp_ = root_.path() / "tmp";
     fs::create_directories(temp_);
     if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
     setenv("TMPDIR", temp_.c_str(), 1);
-    apps_ = root_ / "apps";
+    apps_ = root_.path() / "apps";
     bundle_ = apps_ / "KelvoTrellium";
     make_bundle(bundle_, "old");
   }
@@ -180,14 +179,6 @@ class UpdateInstall : public ::testing::Test {
     } else {
       unsetenv("TMPDIR");
     }
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (!it->is_symlink() && it->is_directory()) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-      }
-    }
-    fs::remove_all(root_);
   }
 
   // A runnable Linux-style bundle: the program, its resources, a link inside.
@@ -206,7 +197,7 @@ class UpdateInstall : public ::testing::Test {
 
   // `tar -czf` of `folder`, with the folder itself as the archive's top.
   Bytes tar_package(const fs::path& folder) {
-    const fs::path out = root_ / "package.tar.gz";
+    const fs::path out = root_.path() / "package.tar.gz";
     const auto status = updater::run_program({"tar", "-czf", out.string(), "-C",
                                               folder.parent_path().string(),
                                               folder.filename().string()});
@@ -234,7 +225,7 @@ class UpdateInstall : public ::testing::Test {
     return options;
   }
 
-  fs::path root_;
+  desktop::TempFolder root_;
   fs::path temp_;
   fs::path apps_;
   fs::path bundle_;
@@ -242,7 +233,7 @@ class UpdateInstall : public ::testing::Test {
 };
 
 TEST_F(UpdateInstall, ReplacesTheBundleKeepingModesAndTimes) {
-  const fs::path fresh = root_ / "build" / "KelvoTrellium";
+  const fs::path fresh = root_.path() / "build" / "KelvoTrellium";
   make_bundle(fresh, "new");
   pin_times(fresh);
   const Bytes package = tar_package(fresh);
@@ -254,15 +245,13 @@ TEST_F(UpdateInstall, ReplacesTheBundleKeepingModesAndTimes) {
 }
 
 std::string plist_naming(const std::string& executable) {
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, "CFBundleExecutable", plist_new_string(executable.c_str()));
+  const desktop::CHandle<plist_free> root(plist_new_dict());
+  plist_dict_set_item(root.get(), "CFBundleExecutable", plist_new_string(executable.c_str()));
   char* xml = nullptr;
   std::uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
-  std::string text(xml, length);
-  plist_to_xml_free(xml);
-  plist_free(root);
-  return text;
+  plist_to_xml(root.get(), &xml, &length);
+  const desktop::CHandle<plist_to_xml_free> owned(xml);
+  return std::string(xml, length);
 }
 
 TEST_F(UpdateInstall, MacOSBundleNeedsTheProgramItsInfoPlistNames) {
@@ -271,13 +260,13 @@ TEST_F(UpdateInstall, MacOSBundleNeedsTheProgramItsInfoPlistNames) {
   write_file(running / "Contents" / "MacOS" / "kelvo-trellium", "old", fs::perms(0755));
 
   // The new release renames its program; the relaunch finds it through the new Info.plist.
-  const fs::path fresh = root_ / "build" / "Kelvo Trellium.app";
+  const fs::path fresh = root_.path() / "build" / "Kelvo Trellium.app";
   write_file(fresh / "Contents" / "Info.plist", plist_naming("kelvo-trellium-2"), fs::perms(0644));
   write_file(fresh / "Contents" / "MacOS" / "kelvo-trellium-2", "new", fs::perms(0755));
   const Bytes good = tar_package(fresh);
 
   // Packed from inside the bundle: Contents stands at the top and is dropped.
-  const fs::path shallow_out = root_ / "shallow.tar.gz";
+  const fs::path shallow_out = root_.path() / "shallow.tar.gz";
   ASSERT_EQ(updater::run_program({"tar", "-czf", shallow_out.string(), "-C", fresh.string(),
                                   "Contents"})
                 .value_or(-1),
@@ -300,7 +289,7 @@ TEST_F(UpdateInstall, MacOSBundleNeedsTheProgramItsInfoPlistNames) {
 }
 
 TEST_F(UpdateInstall, HostilePackagesLeaveTheBundleAsItWas) {
-  const fs::path outside = root_ / "outside";
+  const fs::path outside = root_.path() / "outside";
   fs::create_directories(outside);
   write_file(outside / "secret", "secret", fs::perms(0600));
   const std::vector<Member> base = {{"B", 'd', "", 0755}, {"B/kelvo-trellium", 'f', "new", 0755}};
@@ -383,13 +372,13 @@ TEST_F(UpdateInstall, HostilePackagesLeaveTheBundleAsItWas) {
     EXPECT_FALSE(fs::exists(outside / "absolute"));
     EXPECT_FALSE(fs::exists(outside / "pwned"));
     EXPECT_FALSE(fs::exists(temp_ / "escaped"));
-    EXPECT_FALSE(fs::exists(root_ / "escaped"));
+    EXPECT_FALSE(fs::exists(root_.path() / "escaped"));
     EXPECT_TRUE(staging_is_gone());
   }
 }
 
 TEST_F(UpdateInstall, AFailedReplacementPutsTheOldBundleBack) {
-  const fs::path fresh = root_ / "build" / "KelvoTrellium";
+  const fs::path fresh = root_.path() / "build" / "KelvoTrellium";
   make_bundle(fresh, "new");
   const Bytes package = tar_package(fresh);
   const std::string before = tree_digest(bundle_);
@@ -417,9 +406,9 @@ TEST_F(UpdateInstall, TheTemporaryDirectoryDoesNotMatter) {
   ASSERT_EQ(stat(apps_.c_str(), &disk), 0);
   ASSERT_EQ(stat(tmpfs->c_str(), &other), 0);
   ASSERT_NE(disk.st_dev, other.st_dev) << "the tmpfs is a filesystem of its own";
-  const fs::path not_a_folder = root_ / "not-a-folder";
+  const fs::path not_a_folder = root_.path() / "not-a-folder";
   write_file(not_a_folder, "", fs::perms(0644));
-  const fs::path fresh = root_ / "build" / "KelvoTrellium";
+  const fs::path fresh = root_.path() / "build" / "KelvoTrellium";
   make_bundle(fresh, "new");
   pin_times(fresh);
   const Bytes package = tar_package(fresh);
@@ -463,11 +452,11 @@ class PrivilegedInstall : public UpdateInstall {
  protected:
   void SetUp() override {
     UpdateInstall::SetUp();
-    locked_ = root_ / "it's \"locked\" $(touch pwned) `touch pwned` \\ ; &\nnext line";
+    locked_ = root_.path() / "it's \"locked\" $(touch pwned) `touch pwned` \\ ; &\nnext line";
     bundle_ = locked_ / "Kelvo Trellium";
     make_bundle(bundle_, "old");
     fs::permissions(locked_, fs::perms(0555));
-    const fs::path fresh = root_ / "build" / "KelvoTrellium";
+    const fs::path fresh = root_.path() / "build" / "KelvoTrellium";
     make_bundle(fresh, "new");
     pin_times(fresh);
     fresh_digest_ = tree_digest(fresh);
@@ -540,9 +529,9 @@ class SystemRunner : public UpdateInstall {
  protected:
   void SetUp() override {
     UpdateInstall::SetUp();
-    write_file(root_ / "bin" / "pkexec", "#!/bin/sh\nexec \"$@\"\n", fs::perms(0755));
+    write_file(root_.path() / "bin" / "pkexec", "#!/bin/sh\nexec \"$@\"\n", fs::perms(0755));
     saved_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", ((root_ / "bin").string() + ":" + saved_path_).c_str(), 1);
+    setenv("PATH", ((root_.path() / "bin").string() + ":" + saved_path_).c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", saved_path_.c_str(), 1);
@@ -562,7 +551,7 @@ TEST_F(SystemRunner, RunsTheCommandOnTheMainThreadAndWaits) {
         });
         return true;
       });
-  const fs::path mark = root_ / "it's marked";
+  const fs::path mark = root_.path() / "it's marked";
   const auto result =
       runner.run_as_administrator("printf ran > " + updater::shell_quote(mark.string()));
   const auto loop_id = main_thread.get_id();
@@ -593,7 +582,7 @@ TEST_F(SystemRunner, ReportsEveryWayTheCommandDoesNotRun) {
   };
   const std::vector<Row> rows = {
       {"command fails", runs_at_once, "exit 3", "", "pkexec exited with status 3"},
-      {"no pkexec", runs_at_once, "true", (root_ / "tmp").string(),
+      {"no pkexec", runs_at_once, "true", (root_.path() / "tmp").string(),
        "pkexec: No such file or directory"},
       {"event loop ended", loop_ended, "true", "", "the event loop is not running"},
       {"task dropped", drops_task, "true", "", "the event loop dropped the privileged command"},
@@ -603,7 +592,7 @@ TEST_F(SystemRunner, ReportsEveryWayTheCommandDoesNotRun) {
     if (!row.path.empty()) setenv("PATH", row.path.c_str(), 1);
     updater::SystemPrivilegedRunner runner(desktop::Platform::linux, row.post);
     EXPECT_EQ(outcome(runner.run_as_administrator(row.command)), row.expected);
-    setenv("PATH", ((root_ / "bin").string() + ":" + saved_path_).c_str(), 1);
+    setenv("PATH", ((root_.path() / "bin").string() + ":" + saved_path_).c_str(), 1);
   }
 }
 

@@ -10,5 +10,5 @@ target_compile_definitions(update_proxy_integration_tests PRIVATE
   KELVO_TEST_SUPPORT_DIR="${CMAKE_CURRENT_LIST_DIR}/../support"
   KELVO_PROXY_PROBE="$<TARGET_FILE:update_proxy_probe>")
 target_link_libraries(update_proxy_integration_tests PRIVATE
-  nlohmann_json::nlohmann_json GTest::gtest_main kelvo_warnings)
+  desktop_core nlohmann_json::nlohmann_json GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(update_proxy_integration_tests PROPERTIES LABELS integration DISCOVERY_TIMEOUT 30)

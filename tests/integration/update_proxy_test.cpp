@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "test_temp_folder.h"
 #include "update_check_server.h"
 
 namespace {
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using update_test::HttpsServer;
 using update_test::RecordingProxy;
-using update_test::TempDir;
 
 using Environment = std::map<std::string, std::string>;
 
@@ -96,7 +96,7 @@ Environment joined(Environment a, const Environment& b) {
 class UpdateProxy : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
+    dir_ = std::make_unique<desktop::TempFolder>(testing_support::make_temp_folder("kelvo-proxy-test-"));
     update_test::make_test_ca(dir_->path() / "ca");
     plain_ = std::make_unique<HttpsServer>(dir_->path() / "plain");
     secure_ = std::make_unique<HttpsServer>(dir_->path() / "secure", dir_->path() / "ca" / "server.pem",
@@ -114,7 +114,7 @@ class UpdateProxy : public ::testing::Test {
     dir_.reset();
   }
 
-  static inline std::unique_ptr<TempDir> dir_;
+  static inline std::unique_ptr<desktop::TempFolder> dir_;
   static inline std::unique_ptr<HttpsServer> plain_;
   static inline std::unique_ptr<HttpsServer> secure_;
   static inline std::unique_ptr<RecordingProxy> proxy_;

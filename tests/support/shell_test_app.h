@@ -11,8 +11,10 @@
 #include <string>
 
 #include "desktop/app.h"
+#include "desktop/temp_folder.h"
 #include "fake_backend.h"
 #include "lifecycle.h"
+#include "test_temp_folder.h"
 
 namespace testing_support {
 
@@ -23,13 +25,11 @@ class ShellTestApp {
  public:
   static constexpr std::string_view IDENTIFIER = "org.example.shell-test";
 
-  explicit ShellTestApp(std::optional<desktop::Monitor> monitor = std::nullopt) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shell-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    set_env("HOME", root_ / "home");
-    set_env("XDG_DATA_HOME", root_ / "data");
-    set_env("XDG_STATE_HOME", root_ / "state");
+  explicit ShellTestApp(std::optional<desktop::Monitor> monitor = std::nullopt)
+      : root_(make_temp_folder("shell-test-")) {
+    set_env("HOME", root() / "home");
+    set_env("XDG_DATA_HOME", root() / "data");
+    set_env("XDG_STATE_HOME", root() / "state");
 
     desktop::AppContext context;
     context.config.identifier = std::string(IDENTIFIER);
@@ -52,16 +52,14 @@ class ShellTestApp {
       if (value) ::setenv(name.c_str(), value->c_str(), 1);
       else ::unsetenv(name.c_str());
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   [[nodiscard]] desktop::AppHandle& handle() { return *handle_; }
   [[nodiscard]] FakeBackend& backend() { return *backend_; }
   [[nodiscard]] const FakeBackend::Record& record() const { return *record_; }
-  [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-  [[nodiscard]] std::filesystem::path data_dir() const { return root_ / "data" / IDENTIFIER; }
-  [[nodiscard]] std::filesystem::path log_dir() const { return root_ / "state" / IDENTIFIER / "logs"; }
+  [[nodiscard]] const std::filesystem::path& root() const { return root_.path(); }
+  [[nodiscard]] std::filesystem::path data_dir() const { return root() / "data" / IDENTIFIER; }
+  [[nodiscard]] std::filesystem::path log_dir() const { return root() / "state" / IDENTIFIER / "logs"; }
 
   // Sets `name` for the rest of this app's life.
   void set_env(const std::string& name, const std::optional<std::filesystem::path>& value) {
@@ -74,7 +72,7 @@ class ShellTestApp {
   }
 
  private:
-  std::filesystem::path root_;
+  desktop::TempFolder root_;
   std::map<std::string, std::optional<std::string>> saved_env_;
   std::shared_ptr<FakeBackend::Record> record_ = std::make_shared<FakeBackend::Record>();
   FakeBackend* backend_ = nullptr;

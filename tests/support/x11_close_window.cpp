@@ -11,23 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/c_handle.h"
+
 namespace {
 
-struct DisplayClose {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayClose>;
-
-struct XFreeDeleter {
-  void operator()(void* data) const { XFree(data); }
-};
+using DisplayPtr = desktop::CHandle<XCloseDisplay>;
 template <class T>
-using XPtr = std::unique_ptr<T, XFreeDeleter>;
+using XPtr = desktop::CHandle<XFree, T>;
 
 int x_error_code = 0;
 int record_x_error(Display*, XErrorEvent* event) {

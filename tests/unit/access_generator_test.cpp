@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "test_temp_folder.h"
 #include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tool_test::quoted;
-using tool_test::TempDir;
 using tool_test::ToolRun;
 using tool_test::write_file;
 
@@ -54,7 +54,7 @@ TEST(GenerateAcl, UnknownReferencesFailTheBuild) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TempDir dir;
+    const auto dir = testing_support::make_temp_folder("tool-test-");
     const fs::path capability = dir.path() / "capability.json";
     write_file(capability, c.capability);
     fs::create_directories(dir.path() / "extra");
@@ -71,7 +71,7 @@ TEST(GenerateAcl, UnknownReferencesFailTheBuild) {
 }
 
 TEST(GenerateAcl, WritesTablesForAGoodCapability) {
-  const TempDir dir;
+  const auto dir = testing_support::make_temp_folder("tool-test-");
   const fs::path capability = dir.path() / "capability.json";
   write_file(capability, capability_granting("core:default"));
   fs::create_directories(dir.path() / "extra");

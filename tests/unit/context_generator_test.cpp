@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "test_temp_folder.h"
 #include "tool_run.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tool_test::quoted;
-using tool_test::TempDir;
 using tool_test::ToolRun;
 
 // The shipped configuration, with its icons and front-end directory found from anywhere.
@@ -56,7 +56,7 @@ TEST(GenerateContext, BuildsTheShippedSettingsAndTheirAbsence) {
     SCOPED_TRACE(c.name);
     json config = shipped_config();
     c.change(config);
-    const TempDir dir;
+    const auto dir = testing_support::make_temp_folder("tool-test-");
     const ToolRun run = generate(config, dir.path());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
@@ -117,7 +117,7 @@ TEST(GenerateContext, RefusesWhatTheFrameworkDoesNotBuild) {
     SCOPED_TRACE(std::string(c.pointer) + " = " + c.value.dump());
     json config = shipped_config();
     config[json::json_pointer(c.pointer)] = c.value;
-    const TempDir dir;
+    const auto dir = testing_support::make_temp_folder("tool-test-");
     const ToolRun run = generate(config, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "generate_context: " + c.message + "\n");

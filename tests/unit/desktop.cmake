@@ -1,7 +1,8 @@
 # The desktop core on the fake backend: builder, run events and state, paths and the bundle
 # layout, addresses and origins, versions, the access tables and check (on the real catalogue and
 # the shell's capability, through the generator as in the shell's own build), the page bridge and
-# the application scheme, and the one-line rule of standard error.
+# the application scheme, the one-line rule of standard error, and the owners of C handles and
+# temporary folders.
 set(access_tables_source ${CMAKE_CURRENT_BINARY_DIR}/access_shell_tables.cpp)
 kelvo_generate_acl(OUT ${access_tables_source}
   CAPABILITY ${PROJECT_SOURCE_DIR}/shell/capabilities/default.json
@@ -17,6 +18,8 @@ add_executable(desktop_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/semver_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_escape_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/c_handle_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/temp_folder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_tables_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_check_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_glob_test.cpp
@@ -25,8 +28,7 @@ add_executable(desktop_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/page_bridge_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_bridge_scheme_test.cpp
   ${access_tables_source})
-target_include_directories(desktop_unit_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../support ${PROJECT_SOURCE_DIR}/desktop/src)
+target_include_directories(desktop_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/desktop/src)
 # The URL reader's table is read by Node's URL as well, its reference.
 find_program(KELVO_NODE node REQUIRED)
 target_compile_definitions(desktop_unit_tests PRIVATE

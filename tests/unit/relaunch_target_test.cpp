@@ -2,7 +2,6 @@
 // both of its encodings, else the running one.
 #include "desktop/bundle_layout.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "desktop/c_handle.h"
+#include "test_temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,23 +21,18 @@ namespace fs = std::filesystem;
 enum class Encoding { xml, binary };
 
 std::string plist_bytes(const std::function<void(plist_t)>& fill, Encoding encoding) {
-  plist_t root = plist_new_dict();
-  fill(root);
+  const desktop::CHandle<plist_free> root(plist_new_dict());
+  fill(root.get());
   char* data = nullptr;
   std::uint32_t length = 0;
   if (encoding == Encoding::xml) {
-    plist_to_xml(root, &data, &length);
-  } else {
-    plist_to_bin(root, &data, &length);
+    plist_to_xml(root.get(), &data, &length);
+    const desktop::CHandle<plist_to_xml_free> owned(data);
+    return std::string(data, length);
   }
-  std::string bytes(data, length);
-  if (encoding == Encoding::xml) {
-    plist_to_xml_free(data);
-  } else {
-    plist_to_bin_free(data);
-  }
-  plist_free(root);
-  return bytes;
+  plist_to_bin(root.get(), &data, &length);
+  const desktop::CHandle<plist_to_bin_free> owned(data);
+  return std::string(data, length);
 }
 
 std::function<void(plist_t)> executable_named(std::string name) {
@@ -47,21 +44,16 @@ std::function<void(plist_t)> executable_named(std::string name) {
 
 class RelaunchTarget : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "relaunch-target-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { root_ = testing_support::make_temp_folder("relaunch-target-"); }
 
   fs::path bundle_with_plist(const std::string& bytes) {
-    const fs::path bundle = root_ / "Kelvo Trellium.app";
+    const fs::path bundle = root_.path() / "Kelvo Trellium.app";
     fs::create_directories(bundle / "Contents" / "MacOS");
     std::ofstream(bundle / "Contents" / "Info.plist", std::ios::binary) << bytes;
     return bundle;
   }
 
-  fs::path root_;
+  desktop::TempFolder root_;
 };
 
 TEST_F(RelaunchTarget, FollowsTheBundleInfoPlist) {
@@ -100,7 +92,7 @@ TEST_F(RelaunchTarget, KeepsTheRunningProgramOutsideAMacOSBundle) {
       "/opt/kelvo-trellium/kelvo-trellium",
       bundle / "Contents" / "kelvo-trellium",
       bundle / "MacOS" / "kelvo-trellium",
-      root_ / "Missing.app" / "Contents" / "MacOS" / "kelvo-trellium",
+      root_.path() / "Missing.app" / "Contents" / "MacOS" / "kelvo-trellium",
   };
   for (const auto& executable : rows) {
     SCOPED_TRACE(executable.string());

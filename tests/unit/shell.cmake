@@ -7,7 +7,6 @@ add_executable(shell_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server_launcher_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)
-target_include_directories(shell_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
 target_compile_definitions(shell_unit_tests PRIVATE
   KELVO_TEST_IDENTIFIER="${KELVO_IDENTIFIER}" KELVO_TEST_ENDPOINT="${KELVO_UPDATE_ENDPOINT}"
   KELVO_TEST_PUBKEY="${KELVO_UPDATE_PUBKEY}" KELVO_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -9,5 +9,6 @@ target_compile_definitions(tools_unit_tests PRIVATE
   KELVO_GENERATE_CONTEXT="$<TARGET_FILE:generate_context>"
   KELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(tools_unit_tests generate_acl generate_context)
-target_link_libraries(tools_unit_tests PRIVATE capability_resolver GTest::gtest_main kelvo_warnings)
+# desktop_core for the tests' temporary folders only; the tools themselves do not link it.
+target_link_libraries(tools_unit_tests PRIVATE capability_resolver desktop_core GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(tools_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)

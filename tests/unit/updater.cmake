@@ -6,7 +6,6 @@ add_executable(updater_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/updater_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign_format_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_quoting_test.cpp)
-target_include_directories(updater_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
 target_link_libraries(updater_unit_tests PRIVATE
   updater_plugin PkgConfig::SODIUM GTest::gtest_main kelvo_warnings)
 gtest_discover_tests(updater_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
