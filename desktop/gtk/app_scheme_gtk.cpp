@@ -21,9 +21,8 @@ AppSchemeHandler& current_handler() {
 // the address, which the page that navigated there chose.
 void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
   const GText markup(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, markup.get());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, markup.get()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
@@ -39,9 +38,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   // A copy: the stream may be read after the table it came from is gone.
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  const GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "desktop/glib_handle.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -9,11 +11,6 @@
 namespace desktop {
 
 namespace {
-
-struct GFreeText {
-  void operator()(char* text) const noexcept { g_free(text); }
-};
-using GText = std::unique_ptr<char, GFreeText>;
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -1,28 +1,18 @@
 #pragma once
 
-// One owner type per GLib handle that the update plug-in's HTTP client keeps.
+// The GLib handles that the update plug-in's HTTP client keeps, on the one owner template.
 
 #include <gio/gio.h>
 
-#include <memory>
+#include "desktop/glib_handle.h"
 
 namespace updater {
 
-template <auto Release>
-struct GLibReleaser {
-  template <class T>
-  void operator()(T* handle) const noexcept {
-    Release(handle);
-  }
-};
-template <class T, auto Release>
-using GLibOwner = std::unique_ptr<T, GLibReleaser<Release>>;
-
 template <class T>
-using GObjectOwner = GLibOwner<T, g_object_unref>;
-using UriOwner = GLibOwner<GUri, g_uri_unref>;
-using ErrorOwner = GLibOwner<GError, g_error_free>;
-using TextOwner = GLibOwner<char, g_free>;
-using TextListOwner = GLibOwner<char*, g_strfreev>;
+using GObjectOwner = desktop::GObjectPtr<T>;
+using UriOwner = desktop::CHandle<g_uri_unref>;
+using ErrorOwner = desktop::GErrorPtr;
+using TextOwner = desktop::GText;
+using TextListOwner = desktop::CHandle<g_strfreev, char*>;
 
 }  // namespace updater
