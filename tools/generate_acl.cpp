@@ -18,7 +18,6 @@
 #include "support/tool_exit.h"
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 
@@ -59,7 +58,7 @@ Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
-    if (i + 1 >= argc) return fail(ErrorKind::config, "missing value after " + std::string(flag));
+    if (i + 1 >= argc) return fail("missing value after " + std::string(flag));
     const std::string value = argv[++i];
     if (flag == "--capability")
       options.capability = value;
@@ -72,13 +71,13 @@ Result<Options> parse_options(int argc, char** argv) {
     else if (flag == "--output")
       options.output = value;
     else
-      return fail(ErrorKind::config, "unknown option " + std::string(flag));
+      return fail("unknown option " + std::string(flag));
   }
   if (options.capability.empty() || options.catalogue_dirs.empty() || options.platform.empty() ||
       options.symbol.empty() || options.output.empty())
-    return fail(ErrorKind::config, std::string(kUsage));
+    return fail(std::string(kUsage));
   if (!is_symbol(options.symbol))
-    return fail(ErrorKind::config, "--symbol must be a C++ name: " + options.symbol);
+    return fail("--symbol must be a C++ name: " + options.symbol);
   return options;
 }
 

@@ -20,7 +20,6 @@
 #include "support/tool_exit.h"
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 using nlohmann::json;
@@ -52,14 +51,14 @@ Result<Rgba> decode_png(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return fail(ErrorKind::io, "cannot read icon " + path.string() + ": " + image.message);
+    return fail("cannot read icon " + path.string() + ": " + image.message);
   image.format = PNG_FORMAT_RGBA;
   Rgba out;
   out.width = image.width;
   out.height = image.height;
   out.pixels.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr))
-    return fail(ErrorKind::parse, "cannot decode icon " + path.string() + ": " + image.message);
+    return fail("cannot decode icon " + path.string() + ": " + image.message);
   return out;
 }
 
@@ -68,21 +67,21 @@ Result<Rgba> decode_png(const fs::path& path) {
 // An absent member reads as an empty object.
 Result<json> section(const json& parent, const char* key, const std::string& name) {
   if (!parent.contains(key)) return json::object();
-  if (!parent[key].is_object()) return fail(ErrorKind::parse, "`" + name + "` must be an object");
+  if (!parent[key].is_object()) return fail("`" + name + "` must be an object");
   return parent[key];
 }
 
 Result<std::optional<std::string>> optional_text(const json& parent, const char* key) {
   if (!parent.contains(key) || parent[key].is_null()) return std::nullopt;
   if (!parent[key].is_string())
-    return fail(ErrorKind::parse, std::string("`") + key + "` must be a string or null");
+    return fail(std::string("`") + key + "` must be a string or null");
   return parent[key].get<std::string>();
 }
 
 Result<bool> flag(const json& parent, const char* key, bool fallback) {
   if (!parent.contains(key)) return fallback;
   if (!parent[key].is_boolean())
-    return fail(ErrorKind::parse, std::string("`") + key + "` must be true or false");
+    return fail(std::string("`") + key + "` must be true or false");
   return parent[key].get<bool>();
 }
 
@@ -91,7 +90,7 @@ Result<std::vector<std::string>> text_list(const json& list, const std::string& 
   std::vector<std::string> items;
   if (list.is_array())
     for (const auto& item : list) {
-      if (!item.is_string()) return fail(ErrorKind::parse, "`" + name + "` must hold strings");
+      if (!item.is_string()) return fail("`" + name + "` must hold strings");
       items.push_back(item.get<std::string>());
     }
   return items;
@@ -105,7 +104,7 @@ bool present(const json& parent, const char* key) {
 // that nothing reads must not look as if it weakened or tightened the pages' security.
 Result<void> refuse_unsupported(const json& app, const json& security, const json& asset_protocol,
                                 const json& build) {
-  const auto refuse = [](const std::string& text) { return fail(ErrorKind::config, text); };
+  const auto refuse = [](const std::string& text) { return fail(text); };
   if (!app.value("windows", json::array()).empty())
     return refuse("windows declared in the configuration are not supported");
   if (!app.value("trayIcon", json()).is_null()) return refuse("a tray icon is not supported");
@@ -167,7 +166,7 @@ Result<void> take(Result<T> value, U& into) {
 Result<Settings> read_settings(const json& config) {
   for (const char* key : {"productName", "version", "identifier"})
     if (!config.contains(key) || !config[key].is_string())
-      return fail(ErrorKind::parse, std::string("`") + key + "` must be a string");
+      return fail(std::string("`") + key + "` must be a string");
   Settings s;
   s.product_name = config["productName"].get<std::string>();
   s.version = config["version"].get<std::string>();
@@ -190,7 +189,7 @@ Result<Settings> read_settings(const json& config) {
 
   const json icons = bundle->value("icon", json::array());
   if (!icons.is_array() || icons.empty() || !icons[0].is_string())
-    return fail(ErrorKind::parse, "`bundle.icon` must list the icons");
+    return fail("`bundle.icon` must list the icons");
 
   // Every reader runs; the first error in this order is the one reported.
   for (const Result<void>& ok : {
@@ -234,14 +233,14 @@ Result<std::vector<Asset>> read_assets(const fs::path& config_dir, const Setting
   if (!settings.embed_frontend || !settings.frontend_dir) return assets;
   const fs::path dir = (config_dir / *settings.frontend_dir).lexically_normal();
   if (!fs::is_directory(dir))
-    return fail(ErrorKind::io, "front-end directory " + dir.string() + " does not exist");
+    return fail("front-end directory " + dir.string() + " does not exist");
   std::vector<std::pair<std::string, fs::path>> files;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file() || it->path().filename().string().starts_with(".")) continue;
     files.emplace_back("/" + fs::relative(it->path(), dir).generic_string(), it->path());
   }
-  if (ec) return fail(ErrorKind::io, "cannot list " + dir.string() + ": " + ec.message());
+  if (ec) return fail("cannot list " + dir.string() + ": " + ec.message());
   std::sort(files.begin(), files.end());
   for (auto& [path, file] : files) {
     auto bytes = tools::read_text_file(file);
@@ -336,20 +335,20 @@ Result<json> read_config(const fs::path& path) {
   if (!text) return std::unexpected(text.error());
   try {
     json config = json::parse(*text);
-    if (!config.is_object()) return fail(ErrorKind::parse, path.string() + ": not a JSON object");
+    if (!config.is_object()) return fail(path.string() + ": not a JSON object");
     return config;
   } catch (const json::exception& e) {
-    return fail(ErrorKind::parse, path.string() + ": " + e.what());
+    return fail(path.string() + ": " + e.what());
   }
 }
 
 Result<void> set_update_setting(json& config, const char* key, json value) {
   json& plugins = config["plugins"];
   if (!plugins.is_null() && !plugins.is_object())
-    return fail(ErrorKind::parse, "`plugins` must be an object");
+    return fail("`plugins` must be an object");
   json& updater = plugins["updater"];
   if (!updater.is_null() && !updater.is_object())
-    return fail(ErrorKind::parse, "`plugins.updater` must be an object");
+    return fail("`plugins.updater` must be an object");
   updater[key] = std::move(value);
   return {};
 }
@@ -359,7 +358,7 @@ Result<void> run(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
   for (const char* required : {"--config", "--out"})
     if (!args.contains(required))
-      return fail(ErrorKind::config, std::string("missing ") + required);
+      return fail(std::string("missing ") + required);
 
   const fs::path config_path = args["--config"];
   const fs::path config_dir = config_path.parent_path();

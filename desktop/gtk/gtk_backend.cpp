@@ -154,7 +154,7 @@ class GtkBackend final : public Backend {
   }
 
   static std::unexpected<Error> no_window(WindowId id) {
-    return fail(ErrorKind::internal, "no window with id " + std::to_string(id));
+    return fail("no window with id " + std::to_string(id));
   }
 
   // A view can outlive the backend that made it (WebKit keeps references of its own), so its
@@ -200,8 +200,8 @@ class GtkBackend final : public Backend {
 Result<std::unique_ptr<Backend>> make_gtk_backend() {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* name = g_getenv("DISPLAY");
-    return fail(ErrorKind::platform, std::string("cannot open display: ") +
-                                         (name != nullptr && *name != '\0' ? name : "DISPLAY is not set"));
+    return fail(std::string("cannot open display: ") +
+                    (name != nullptr && *name != '\0' ? name : "DISPLAY is not set"));
   }
   return std::make_unique<GtkBackend>();
 }

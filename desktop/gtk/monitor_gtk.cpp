@@ -13,7 +13,7 @@ GdkMonitor* primary_or_first_monitor(GdkDisplay* display) {
 }
 
 Result<std::optional<Monitor>> query_primary_monitor(GdkDisplay* display) {
-  if (display == nullptr) return fail(ErrorKind::platform, "no display is open");
+  if (display == nullptr) return fail("no display is open");
   GdkMonitor* monitor = primary_or_first_monitor(display);
   if (monitor == nullptr) return std::optional<Monitor>{};
 
@@ -21,7 +21,7 @@ Result<std::optional<Monitor>> query_primary_monitor(GdkDisplay* display) {
   gdk_monitor_get_workarea(monitor, &area);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   if (scale < 1 || area.width < 0 || area.height < 0) {
-    return fail(ErrorKind::platform, "the windowing system reported an unusable monitor");
+    return fail("the windowing system reported an unusable monitor");
   }
   return Monitor{
       .x = area.x * scale,
@@ -58,7 +58,7 @@ MonitorInfo monitor_info(GdkDisplay* display, GdkMonitor* monitor) {
 }
 
 Result<std::vector<MonitorInfo>> query_monitors(GdkDisplay* display) {
-  if (display == nullptr) return fail(ErrorKind::platform, "no display is open");
+  if (display == nullptr) return fail("no display is open");
   std::vector<MonitorInfo> monitors;
   const int count = gdk_display_get_n_monitors(display);
   for (int i = 0; i < count; ++i) monitors.push_back(monitor_info(display, gdk_display_get_monitor(display, i)));

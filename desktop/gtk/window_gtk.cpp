@@ -14,10 +14,10 @@ namespace {
 
 // GTK takes whole pixels; a side below one pixel or beyond gint cannot be asked for.
 Result<gint> whole_pixels(double length) {
-  if (!std::isfinite(length)) return fail(ErrorKind::config, "window size is not a number");
+  if (!std::isfinite(length)) return fail("window size is not a number");
   const double rounded = std::round(length);
   if (rounded < 1 || rounded > std::numeric_limits<gint>::max()) {
-    return fail(ErrorKind::config, "window size out of range: " + std::to_string(length));
+    return fail("window size out of range: " + std::to_string(length));
   }
   return static_cast<gint>(rounded);
 }
@@ -47,7 +47,7 @@ Result<void> center_on_work_area(GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(widget);
   GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface)
                                            : primary_or_first_monitor(display);
-  if (monitor == nullptr) return fail(ErrorKind::platform, "no monitor to centre the window on");
+  if (monitor == nullptr) return fail("no monitor to centre the window on");
 
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);

@@ -31,7 +31,7 @@ Theme current_theme(GtkWidget* widget) {
 Result<WindowState> query_window_state(GtkWindow* window) {
   GtkWidget* widget = GTK_WIDGET(window);
   GdkWindow* surface = gtk_widget_get_window(widget);
-  if (surface == nullptr) return fail(ErrorKind::platform, "the window is not shown yet");
+  if (surface == nullptr) return fail("the window is not shown yet");
   const int scale = gtk_widget_get_scale_factor(widget);
   const GdkWindowState flags = gdk_window_get_state(surface);
 
@@ -68,7 +68,7 @@ Result<WindowState> query_window_state(GtkWindow* window) {
 
 Result<WebViewBounds> query_webview_bounds(WebKitWebView* view) {
   GtkWidget* widget = GTK_WIDGET(view);
-  if (!gtk_widget_get_realized(widget)) return fail(ErrorKind::platform, "the web view is not shown yet");
+  if (!gtk_widget_get_realized(widget)) return fail("the web view is not shown yet");
   GtkAllocation allocation{};
   gtk_widget_get_allocation(widget, &allocation);
   const int scale = gtk_widget_get_scale_factor(widget);
@@ -87,10 +87,10 @@ Result<std::optional<MonitorInfo>> query_window_monitor(GtkWindow* window) {
 }
 
 Result<PhysicalPosition> query_cursor_position(GdkDisplay* display) {
-  if (display == nullptr) return fail(ErrorKind::platform, "no display is open");
+  if (display == nullptr) return fail("no display is open");
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer == nullptr) return fail(ErrorKind::platform, "the display has no pointer");
+  if (pointer == nullptr) return fail("the display has no pointer");
   int x = 0;
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);

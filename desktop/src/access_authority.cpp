@@ -32,8 +32,7 @@ Result<std::vector<GlobPattern>> compile_all(std::span<const std::string_view> p
   for (const auto pattern : patterns) {
     auto glob = GlobPattern::compile(pattern);
     if (!glob)
-      return fail(glob.error().kind,
-                  std::string(what) + " of " + std::string(key) + ": " + glob.error().text);
+      return fail(std::string(what) + " of " + std::string(key) + ": " + glob.error().text);
     compiled.push_back(std::move(*glob));
   }
   return compiled;
@@ -44,8 +43,7 @@ Result<ResolvedCommand> build_command(const ResolvedCommandData& data, std::stri
   if (data.context == ExecutionKind::remote) {
     auto url = GlobPattern::compile(data.remote_pattern);
     if (!url)
-      return fail(url.error().kind,
-                  "remote address pattern of " + std::string(key) + ": " + url.error().text);
+      return fail("remote address pattern of " + std::string(key) + ": " + url.error().text);
     command.context = RemoteContext{std::move(*url)};
   }
   auto windows = compile_all(data.window_patterns, "window-label pattern", key);
@@ -79,8 +77,8 @@ Result<std::vector<nlohmann::json>> parse_values(std::span<const std::string_vie
   for (const auto text : texts) {
     auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
-      return fail(ErrorKind::parse, "scope " + std::string(owner) +
-                                        " holds a value that is not JSON: " + std::string(text));
+      return fail("scope " + std::string(owner) +
+                      " holds a value that is not JSON: " + std::string(text));
     values.push_back(std::move(value));
   }
   return values;
@@ -167,7 +165,7 @@ Result<void> AccessAuthority::authorize(std::string_view command, std::string_vi
   if (command == kFetchChannelDataCommand) return {};
   if (!resolve_access(command, window_label, webview_label, origin).empty()) return {};
   // A refusal is the capability's decision, a matter of the application's configuration.
-  return fail(ErrorKind::config, "Command " + std::string(command) + " not allowed by ACL");
+  return fail("Command " + std::string(command) + " not allowed by ACL");
 }
 
 }  // namespace desktop

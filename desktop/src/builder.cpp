@@ -29,8 +29,7 @@ Result<App> Builder::build(AppContext context) {
                                       ? plugin_config.at(name)
                                       : nlohmann::json();
     if (auto result = plugin->initialize(app, member); !result)
-      return fail(result.error().kind,
-                  "failed to initialize plug-in `" + name + "`: " + result.error().text);
+      return fail("failed to initialize plug-in `" + name + "`: " + result.error().text);
   }
   auto backend = backend_factory_();
   if (!backend) return std::unexpected(backend.error());

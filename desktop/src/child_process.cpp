@@ -14,7 +14,7 @@ extern char** environ;
 namespace desktop {
 namespace {
 
-Error os_error(int code) { return Error{ErrorKind::io, std::strerror(code)}; }
+Error os_error(int code) { return Error{std::strerror(code)}; }
 
 // One of posix_spawn's option objects, made ready on construction and released with its owner.
 template <class Object, auto Init, auto Destroy>
@@ -100,13 +100,13 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& desc) {
 }
 
 Result<void> ChildProcess::kill() {
-  if (pid_ <= 0) return fail(ErrorKind::io, "no child process");
+  if (pid_ <= 0) return fail("no child process");
   if (::kill(pid_, SIGKILL) != 0) return std::unexpected(os_error(errno));
   return {};
 }
 
 Result<int> ChildProcess::wait() {
-  if (pid_ <= 0) return fail(ErrorKind::io, "no child process");
+  if (pid_ <= 0) return fail("no child process");
   int status = 0;
   pid_t rc = 0;
   do {

@@ -24,20 +24,20 @@ bool is_unavailable_group(std::string_view command) {
 }
 
 Error unavailable(std::string_view command) {
-  return Error{ErrorKind::platform, std::string(command) + " is not available in this shell"};
+  return Error{std::string(command) + " is not available in this shell"};
 }
 
 Result<std::string> string_arg(const nlohmann::json& args, std::string_view name) {
   const auto found = args.find(name);
   if (found == args.end() || !found->is_string())
-    return fail(ErrorKind::parse, "argument `" + std::string(name) + "` must be a string");
+    return fail("argument `" + std::string(name) + "` must be a string");
   return found->get<std::string>();
 }
 
 Result<std::optional<std::string>> optional_string_arg(const nlohmann::json& args, std::string_view name) {
   const auto found = args.find(name);
   if (found == args.end() || found->is_null()) return std::optional<std::string>{};
-  if (!found->is_string()) return fail(ErrorKind::parse, "argument `" + std::string(name) + "` must be a string");
+  if (!found->is_string()) return fail("argument `" + std::string(name) + "` must be a string");
   return std::optional<std::string>(found->get<std::string>());
 }
 
@@ -47,7 +47,7 @@ Result<WindowId> target_window(const CommandEnv& env, const Caller& caller, cons
   if (!*label) return caller.window;
   for (const auto& [id, window_label] : env.windows)
     if (window_label == **label) return id;
-  return fail(ErrorKind::config, "window not found: " + **label);
+  return fail("window not found: " + **label);
 }
 
 }  // namespace desktop

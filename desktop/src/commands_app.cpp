@@ -16,7 +16,7 @@ constexpr std::string_view kBundleType = "app";
 Result<nlohmann::json> register_listener(CommandEnv& env, const Caller& caller, const nlohmann::json& args) {
   auto event = string_arg(args, "event");
   if (!event) return std::unexpected(event.error());
-  if (!is_valid_event_name(*event)) return fail(ErrorKind::parse, "invalid event name: " + *event);
+  if (!is_valid_event_name(*event)) return fail("invalid event name: " + *event);
   return env.events.listen(caller.window, EventChannel::app, std::move(*event));
 }
 
@@ -24,9 +24,9 @@ Result<nlohmann::json> remove_listener(CommandEnv& env, const Caller& caller, co
   auto event = string_arg(args, "event");
   if (!event) return std::unexpected(event.error());
   const auto id = args.find("id");
-  if (id == args.end() || !id->is_number_unsigned()) return fail(ErrorKind::parse, "argument `id` must be a whole number");
+  if (id == args.end() || !id->is_number_unsigned()) return fail("argument `id` must be a whole number");
   if (!env.events.unlisten(caller.window, EventChannel::app, *event, id->get<std::uint64_t>()))
-    return fail(ErrorKind::config, "no listener " + std::to_string(id->get<std::uint64_t>()) + " for " + *event);
+    return fail("no listener " + std::to_string(id->get<std::uint64_t>()) + " for " + *event);
   return nullptr;
 }
 

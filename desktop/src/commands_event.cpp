@@ -11,7 +11,7 @@ namespace {
 Result<std::string> event_name(const nlohmann::json& args) {
   auto event = string_arg(args, "event");
   if (!event) return std::unexpected(event.error());
-  if (!is_valid_event_name(*event)) return fail(ErrorKind::parse, "invalid event name: " + *event);
+  if (!is_valid_event_name(*event)) return fail("invalid event name: " + *event);
   return event;
 }
 
@@ -44,9 +44,9 @@ Result<nlohmann::json> unlisten(CommandEnv& env, const Caller& caller, const nlo
   if (!event) return std::unexpected(event.error());
   const auto id = args.find("eventId");
   if (id == args.end() || !id->is_number_unsigned())
-    return fail(ErrorKind::parse, "argument `eventId` must be a whole number");
+    return fail("argument `eventId` must be a whole number");
   if (!env.events.unlisten(caller.window, EventChannel::page, *event, id->get<std::uint64_t>()))
-    return fail(ErrorKind::config, "no listener " + std::to_string(id->get<std::uint64_t>()) + " for " + *event);
+    return fail("no listener " + std::to_string(id->get<std::uint64_t>()) + " for " + *event);
   return nullptr;
 }
 
@@ -68,7 +68,7 @@ Result<nlohmann::json> emit_to(CommandEnv& env, const Caller&, const nlohmann::j
     const auto inner = target->find("label");
     if (inner != target->end() && inner->is_string()) label = inner->get<std::string>();
   }
-  if (!label) return fail(ErrorKind::parse, "argument `target` must be a window label");
+  if (!label) return fail("argument `target` must be a window label");
   deliver(env, *event, payload_of(args), label);
   return nullptr;
 }

@@ -9,7 +9,7 @@ namespace desktop {
 void add_internal_commands(CommandMap& commands) {
   commands.emplace(std::string(kFetchChannelDataCommand),
                    [](CommandEnv&, const Caller&, const nlohmann::json&) -> Result<nlohmann::json> {
-                     return fail(ErrorKind::config, "no channel has data to fetch");
+                     return fail("no channel has data to fetch");
                    });
 }
 

@@ -28,10 +28,10 @@ Result<fs::path> path_arg(const nlohmann::json& args) {
 
 Result<std::vector<fs::path>> paths_arg(const nlohmann::json& args) {
   const auto found = args.find("paths");
-  if (found == args.end() || !found->is_array()) return fail(ErrorKind::parse, "argument `paths` must be a list of strings");
+  if (found == args.end() || !found->is_array()) return fail("argument `paths` must be a list of strings");
   std::vector<fs::path> paths;
   for (const auto& item : *found) {
-    if (!item.is_string()) return fail(ErrorKind::parse, "argument `paths` must be a list of strings");
+    if (!item.is_string()) return fail("argument `paths` must be a list of strings");
     paths.emplace_back(item.get<std::string>());
   }
   return paths;
@@ -52,7 +52,7 @@ Result<nlohmann::json> basename(CommandEnv&, const Caller&, const nlohmann::json
   auto ext = optional_string_arg(args, "ext");
   if (!ext) return std::unexpected(ext.error());
   std::string name = last_part(*path).string();
-  if (name.empty() || name == "." || name == "..") return fail(ErrorKind::parse, "path has no file name: " + path->string());
+  if (name.empty() || name == "." || name == "..") return fail("path has no file name: " + path->string());
   if (*ext && !(*ext)->empty() && name.size() > (*ext)->size() && name.ends_with(**ext))
     name.resize(name.size() - (*ext)->size());
   return name;
@@ -63,7 +63,7 @@ Result<nlohmann::json> dirname(CommandEnv&, const Caller&, const nlohmann::json&
   if (!path) return std::unexpected(path.error());
   const fs::path cleaned = normal(*path);
   if (!cleaned.has_relative_path() || !cleaned.has_parent_path())
-    return fail(ErrorKind::parse, "path has no parent directory: " + path->string());
+    return fail("path has no parent directory: " + path->string());
   return cleaned.parent_path().string();
 }
 
@@ -71,7 +71,7 @@ Result<nlohmann::json> extname(CommandEnv&, const Caller&, const nlohmann::json&
   auto path = path_arg(args);
   if (!path) return std::unexpected(path.error());
   const std::string extension = last_part(*path).extension().string();
-  if (extension.size() <= 1) return fail(ErrorKind::parse, "path has no extension: " + path->string());
+  if (extension.size() <= 1) return fail("path has no extension: " + path->string());
   return extension.substr(1);
 }
 
@@ -98,20 +98,20 @@ Result<nlohmann::json> resolve(CommandEnv&, const Caller&, const nlohmann::json&
   if (!paths) return std::unexpected(paths.error());
   std::error_code error;
   fs::path cwd = fs::current_path(error);
-  if (error) return fail(ErrorKind::io, "cannot read the current directory: " + error.message());
+  if (error) return fail("cannot read the current directory: " + error.message());
   return joined(*paths, std::move(cwd)).string();
 }
 
 Result<fs::path> home_dir() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return fail(ErrorKind::io, "HOME is not set");
+  if (home == nullptr || *home == '\0') return fail("HOME is not set");
   return fs::path(home);
 }
 
 Result<fs::path> temp_dir() {
   std::error_code error;
   fs::path dir = fs::temp_directory_path(error);
-  if (error) return fail(ErrorKind::io, "no temporary directory: " + error.message());
+  if (error) return fail("no temporary directory: " + error.message());
   return dir;
 }
 
@@ -121,8 +121,8 @@ Result<fs::path> directory(const CommandEnv& env, std::string_view name) {
   if (name == "appLog") return env.paths.app_log_dir();
   if (name == "home") return home_dir();
   if (name == "temp") return temp_dir();
-  return fail(ErrorKind::parse, "unknown directory: " + std::string(name) +
-                                    " (one of resource, appData, appLog, home, temp)");
+  return fail("unknown directory: " + std::string(name) +
+                  " (one of resource, appData, appLog, home, temp)");
 }
 
 // The folder, or a path taken from it.

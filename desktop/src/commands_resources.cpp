@@ -8,8 +8,8 @@ namespace desktop {
 void add_resources_commands(CommandMap& commands) {
   commands.emplace("plugin:resources|close", [](CommandEnv&, const Caller&, const nlohmann::json& args) -> Result<nlohmann::json> {
     const auto rid = args.find("rid");
-    if (rid == args.end() || !rid->is_number_unsigned()) return fail(ErrorKind::parse, "argument `rid` must be a whole number");
-    return fail(ErrorKind::config, "no resource with id " + std::to_string(rid->get<std::uint64_t>()));
+    if (rid == args.end() || !rid->is_number_unsigned()) return fail("argument `rid` must be a whole number");
+    return fail("no resource with id " + std::to_string(rid->get<std::uint64_t>()));
   });
 }
 

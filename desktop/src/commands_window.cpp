@@ -77,7 +77,7 @@ Result<nlohmann::json> monitor_from_point(CommandEnv& env, const Caller&, const 
   const auto x = args.find("x");
   const auto y = args.find("y");
   if (x == args.end() || y == args.end() || !x->is_number() || !y->is_number())
-    return fail(ErrorKind::parse, "arguments `x` and `y` must be numbers");
+    return fail("arguments `x` and `y` must be numbers");
   auto monitors = env.backend.monitors();
   if (!monitors) return std::unexpected(monitors.error());
   for (const auto& monitor : *monitors)
@@ -111,7 +111,7 @@ Result<nlohmann::json> internal_toggle_maximize(CommandEnv& env, const Caller& c
 // Activities and scenes are the mobile systems' windows; a desktop window has neither.
 CommandHandler not_on_this_platform(std::string command) {
   return [command](CommandEnv&, const Caller&, const nlohmann::json&) -> Result<nlohmann::json> {
-    return fail(ErrorKind::platform, command + " is not available on this platform");
+    return fail(command + " is not available on this platform");
   };
 }
 

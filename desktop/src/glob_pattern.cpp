@@ -60,8 +60,8 @@ std::vector<char32_t> decode(std::string_view text) {
 
 std::unexpected<Error> malformed(std::string_view pattern, std::string_view reason,
                                  std::size_t offset) {
-  return fail(ErrorKind::parse, "glob pattern \"" + std::string(pattern) + "\" does not compile: " +
-                                    std::string(reason) + " at offset " + std::to_string(offset));
+  return fail("glob pattern \"" + std::string(pattern) + "\" does not compile: " +
+                  std::string(reason) + " at offset " + std::to_string(offset));
 }
 
 }  // namespace

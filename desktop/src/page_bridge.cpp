@@ -53,13 +53,13 @@ Result<nlohmann::json> PageBridge::run(CommandEnv& env, const Caller& caller, co
   const auto handler = commands_.find(call.cmd);
   if (handler == commands_.end()) {
     if (is_unavailable_group(call.cmd)) return std::unexpected(unavailable(call.cmd));
-    return fail(ErrorKind::config, "command " + call.cmd + " not found");
+    return fail("command " + call.cmd + " not found");
   }
   try {
     return handler->second(env, caller, call.args);
   } catch (const nlohmann::json::exception& error) {
     // A handler read an argument of the wrong type that no check caught.
-    return fail(ErrorKind::parse, "invalid arguments of " + call.cmd + ": " + error.what());
+    return fail("invalid arguments of " + call.cmd + ": " + error.what());
   }
 }
 

@@ -30,7 +30,7 @@ std::optional<fs::path> xdg_dir(const std::optional<std::string>& value) {
 
 Result<fs::path> home_dir(const PathEnvironment& env) {
   if (!env.home || env.home->empty() || !fs::path(*env.home).is_absolute())
-    return fail(ErrorKind::io, "unknown path: the home directory is not set");
+    return fail("unknown path: the home directory is not set");
   return fs::path(*env.home);
 }
 
@@ -42,7 +42,7 @@ PathEnvironment PathEnvironment::current() {
 
 Result<fs::path> resource_dir(Platform /*platform*/, const fs::path& executable) {
   if (auto dir = bundle_resource_dir(executable)) return *dir;
-  return fail(ErrorKind::io, "unknown path: the executable has no parent folder");
+  return fail("unknown path: the executable has no parent folder");
 }
 
 Result<fs::path> app_data_dir(Platform platform, const PathEnvironment& env,
@@ -82,7 +82,7 @@ Platform current_platform() {
 Result<fs::path> current_executable() {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fail(ErrorKind::io, error.message());
+  if (error) return fail(error.message());
   return path;
 }
 

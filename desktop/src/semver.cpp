@@ -33,8 +33,8 @@ class Parser {
 
   [[nodiscard]] Error unexpected(std::string_view while_parsing) const {
     if (at_end())
-      return {ErrorKind::parse, "unexpected end of input while parsing " + std::string(while_parsing)};
-    return {ErrorKind::parse,
+      return {"unexpected end of input while parsing " + std::string(while_parsing)};
+    return {
             "unexpected " + describe(peek()) + " while parsing " + std::string(while_parsing)};
   }
 
@@ -47,7 +47,7 @@ class Parser {
       return std::unexpected(unexpected(what));
     }
     if (digits.size() > 1 && digits.front() == '0')
-      return fail(ErrorKind::parse, "invalid leading zero in " + std::string(what));
+      return fail("invalid leading zero in " + std::string(what));
     return to_u64(digits, what);
   }
 
@@ -66,7 +66,7 @@ class Parser {
       while (!at_end() && is_identifier_char(peek())) advance();
       if (pos_ == start) {
         if (at_end() || peek() == '.' || peek() == stop)
-          return fail(ErrorKind::parse, "empty identifier segment in " + std::string(where));
+          return fail("empty identifier segment in " + std::string(where));
         return std::unexpected(unexpected(where));
       }
       out.push_back(text_.substr(start, pos_ - start));
@@ -82,7 +82,7 @@ class Parser {
     for (char c : digits) {
       const auto digit = static_cast<std::uint64_t>(c - '0');
       if (value > (max - digit) / 10)
-        return fail(ErrorKind::parse, "value of " + std::string(what) + " does not fit in 64 bits");
+        return fail("value of " + std::string(what) + " does not fit in 64 bits");
       value = value * 10 + digit;
     }
     return value;
@@ -153,7 +153,7 @@ std::strong_ordering compare_build(const std::vector<std::string>& a,
 }  // namespace
 
 Result<Version> parse(std::string_view text) {
-  if (text.empty()) return fail(ErrorKind::parse, "empty string, expected a semantic version");
+  if (text.empty()) return fail("empty string, expected a semantic version");
   Parser p(text);
   Version v;
 
@@ -176,7 +176,7 @@ Result<Version> parse(std::string_view text) {
     for (std::string_view id : *ids) {
       if (all_digits(id)) {
         if (id.size() > 1 && id.front() == '0')
-          return fail(ErrorKind::parse, "invalid leading zero in pre-release identifier");
+          return fail("invalid leading zero in pre-release identifier");
         auto value = Parser::to_u64(id, "pre-release identifier");
         if (!value) return std::unexpected(value.error());
         v.pre.push_back(Identifier{*value});

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 Result<TempFolder> TempFolder::create(const fs::path& parent, std::string_view prefix) {
   std::string name = name_pattern(parent, prefix);
   if (::mkdtemp(name.data()) == nullptr) {
-    return fail(ErrorKind::io, name + ": " + std::system_category().message(errno));
+    return fail(name + ": " + std::system_category().message(errno));
   }
   return TempFolder(fs::path(std::move(name)));
 }

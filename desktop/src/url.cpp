@@ -177,13 +177,13 @@ class Parser {
           state_ = State::scheme;
           return {};
         }
-        return fail(ErrorKind::parse, std::string(kBadScheme));
+        return fail(std::string(kBadScheme));
       case State::scheme:
         if (!eof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
           buffer_.push_back(lower(c));
           return {};
         }
-        if (eof || c != ':') return fail(ErrorKind::parse, std::string(kBadScheme));
+        if (eof || c != ':') return fail(std::string(kBadScheme));
         url_.scheme = std::exchange(buffer_, {});
         url_.special = special_scheme(url_.scheme);
         if (url_.is_file()) {
@@ -285,7 +285,7 @@ class Parser {
       }
       buffer_.clear();
     } else if (ends_authority(c, eof)) {
-      if (at_sign_seen_ && buffer_.empty()) return fail(ErrorKind::parse, std::string(kNoHost));
+      if (at_sign_seen_ && buffer_.empty()) return fail(std::string(kNoHost));
       pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
       buffer_.clear();
       state_ = State::host;
@@ -297,12 +297,12 @@ class Parser {
 
   Result<void> host(char c, bool eof) {
     if (!eof && c == ':' && !inside_brackets_) {
-      if (buffer_.empty()) return fail(ErrorKind::parse, std::string(kNoHost));
+      if (buffer_.empty()) return fail(std::string(kNoHost));
       return take_host(State::port);
     }
     if (ends_authority(c, eof)) {
       back();
-      if (special() && buffer_.empty()) return fail(ErrorKind::parse, std::string(kNoHost));
+      if (special() && buffer_.empty()) return fail(std::string(kNoHost));
       return take_host(State::path_start);
     }
     if (c == '[') inside_brackets_ = true;
@@ -325,12 +325,12 @@ class Parser {
       buffer_.push_back(c);
       return {};
     }
-    if (!ends_authority(c, eof)) return fail(ErrorKind::parse, std::string(kBadPort));
+    if (!ends_authority(c, eof)) return fail(std::string(kBadPort));
     if (!buffer_.empty()) {
       std::uint32_t value = 0;
       for (const char digit : buffer_) {
         value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-        if (value > 65535) return fail(ErrorKind::parse, std::string(kBadPort));
+        if (value > 65535) return fail(std::string(kBadPort));
       }
       std::string text = std::to_string(value);
       if (!special() || text != url_.special->default_port) url_.port = std::move(text);
@@ -437,7 +437,7 @@ Url serialize(Record record) {
 }  // namespace
 
 Result<Url> parse_url(std::string_view text) {
-  if (!valid_utf8(text)) return fail(ErrorKind::parse, std::string(kNotUtf8));
+  if (!valid_utf8(text)) return fail(std::string(kNotUtf8));
   auto record = Parser(preprocess(text)).run();
   if (!record) return std::unexpected(record.error());
   return serialize(std::move(*record));

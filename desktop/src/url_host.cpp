@@ -76,17 +76,17 @@ bool ends_in_a_number(std::string_view domain) {
 Result<std::string> parse_ipv4(std::string_view domain) {
   std::vector<std::string_view> parts = split_labels(domain);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return fail(ErrorKind::parse, std::string(kBadHostname));
+  if (parts.size() > 4) return fail(std::string(kBadHostname));
   std::vector<std::uint64_t> numbers;
   for (const std::string_view part : parts) {
     const auto number = parse_ipv4_number(part);
-    if (!number) return fail(ErrorKind::parse, std::string(kBadHostname));
+    if (!number) return fail(std::string(kBadHostname));
     numbers.push_back(*number);
   }
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    if (numbers[i] > 255) return fail(ErrorKind::parse, std::string(kBadHostname));
+    if (numbers[i] > 255) return fail(std::string(kBadHostname));
   if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size()))))
-    return fail(ErrorKind::parse, std::string(kBadHostname));
+    return fail(std::string(kBadHostname));
   std::uint64_t address = numbers.back();
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   std::string out;
@@ -206,7 +206,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
 
 Result<std::string> parse_opaque_host(std::string_view input) {
   for (const char c : input)
-    if (is_forbidden_host_code_point(c)) return fail(ErrorKind::parse, std::string(kBadHostname));
+    if (is_forbidden_host_code_point(c)) return fail(std::string(kBadHostname));
   std::string out;
   percent_encode_to(out, input, EncodeSet::c0_control);
   return out;
@@ -216,16 +216,16 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 
 Result<std::string> parse_host(std::string_view input, bool special) {
   if (input.starts_with('[')) {
-    if (!input.ends_with(']')) return fail(ErrorKind::parse, std::string(kBadIpv6));
+    if (!input.ends_with(']')) return fail(std::string(kBadIpv6));
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return fail(ErrorKind::parse, std::string(kBadIpv6));
+    if (!address) return fail(std::string(kBadIpv6));
     return serialize_ipv6(*address);
   }
   if (!special) return parse_opaque_host(input);
   const auto ascii = domain_to_ascii(percent_decode(input));
-  if (!ascii || ascii->empty()) return fail(ErrorKind::parse, std::string(kBadHostname));
+  if (!ascii || ascii->empty()) return fail(std::string(kBadHostname));
   for (const char c : *ascii)
-    if (is_forbidden_domain_code_point(c)) return fail(ErrorKind::parse, std::string(kBadHostname));
+    if (is_forbidden_domain_code_point(c)) return fail(std::string(kBadHostname));
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
   return *ascii;
 }

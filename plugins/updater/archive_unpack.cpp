@@ -18,7 +18,6 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 
@@ -38,7 +37,7 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 
 std::unexpected<desktop::Error> archive_failure(archive* a, std::string_view fallback) {
   const char* text = archive_error_string(a);
-  return fail(ErrorKind::io, text != nullptr ? std::string(text) : std::string(fallback));
+  return fail(text != nullptr ? std::string(text) : std::string(fallback));
 }
 
 // Every result of the write side short of ARCHIVE_OK fails the entry: libarchive reports a write
@@ -52,11 +51,11 @@ Result<void> written(archive* writer, la_ssize_t result) {
   if (const int error = archive_errno(writer); error > 0) {
     message += ": " + std::system_category().message(error);
   }
-  return fail(ErrorKind::io, std::move(message));
+  return fail(std::move(message));
 }
 
 std::unexpected<desktop::Error> refused(std::string text) {
-  return fail(ErrorKind::io, "The update package " + std::move(text));
+  return fail("The update package " + std::move(text));
 }
 
 // The path of an archive member below the bundle's own folder: empty for that folder itself.
@@ -196,7 +195,7 @@ Result<void> check_symbolic_links(const fs::path& root) {
                      in_quotes(target.string()));
     }
   }
-  if (ec) return fail(ErrorKind::io, root.string() + ": " + ec.message());
+  if (ec) return fail(root.string() + ": " + ec.message());
   return {};
 }
 
@@ -253,11 +252,11 @@ Result<void> unpack_update_archive(std::span<const std::uint8_t> package,
                                    const fs::path& destination) {
   std::error_code ec;
   const auto root = fs::canonical(destination, ec);
-  if (ec) return fail(ErrorKind::io, destination.string() + ": " + ec.message());
+  if (ec) return fail(destination.string() + ": " + ec.message());
 
   ReadArchive reader(archive_read_new());
   WriteArchive writer(archive_write_disk_new());
-  if (!reader || !writer) return fail(ErrorKind::internal, "out of memory");
+  if (!reader || !writer) return fail("out of memory");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   archive_write_disk_set_options(writer.get(), kExtractFlags);
@@ -273,7 +272,7 @@ Result<void> unpack_update_archive(std::span<const std::uint8_t> package,
     if (r < ARCHIVE_WARN) return archive_failure(reader.get(), "The update package cannot be read");
     // Without this the reader would take a plain tar as well.
     if (first && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
-      return fail(ErrorKind::io, "invalid gzip header");
+      return fail("invalid gzip header");
     }
     if (auto unpacked = unpack_entry(reader.get(), writer.get(), entry, root); !unpacked) {
       return unpacked;

@@ -13,7 +13,6 @@
 namespace updater {
 namespace {
 
-using desktop::ErrorKind;
 
 constexpr int max_redirects = 10;
 // A lying Content-Length must not make the reservation fail; past this the buffer grows as the
@@ -170,7 +169,7 @@ desktop::Error http_error(HttpFault fault, std::string_view url) {
       description = "error following redirect";
       break;
   }
-  return {ErrorKind::network, std::string(description) + " for url (" + std::string(url) + ")"};
+  return {std::string(description) + " for url (" + std::string(url) + ")"};
 }
 
 desktop::Result<HttpClient> HttpClient::create(HttpOptions options) {

@@ -17,7 +17,6 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 using desktop::TempFolder;
@@ -28,7 +27,7 @@ std::string os_message(int error) { return std::system_category().message(error)
 
 // An injected fault fails the folder as mkdtemp would, naming its pattern.
 Result<TempFolder> staging_folder(const fs::path& parent, std::string_view prefix, int fault) {
-  if (fault != 0) return fail(ErrorKind::io, TempFolder::name_pattern(parent, prefix) + ": " + os_message(fault));
+  if (fault != 0) return fail(TempFolder::name_pattern(parent, prefix) + ": " + os_message(fault));
   return TempFolder::create(parent, prefix);
 }
 
@@ -36,7 +35,7 @@ Result<fs::path> temp_directory() {
   std::error_code ec;
   auto dir = fs::temp_directory_path(ec);
   if (!ec) dir = fs::canonical(dir, ec);
-  if (ec) return fail(ErrorKind::io, "temporary directory: " + ec.message());
+  if (ec) return fail("temporary directory: " + ec.message());
   return dir;
 }
 
@@ -63,16 +62,15 @@ Result<void> check_executable(const fs::path& update, const std::string& expecte
   bool usable = !expected.empty() && relative.is_relative();
   for (const auto& part : relative) usable = usable && part != "..";
   if (!usable) {
-    return fail(ErrorKind::internal,
-                "The app's executable must be a path inside the bundle: \"" + expected + "\"");
+    return fail("The app's executable must be a path inside the bundle: \"" + expected + "\"");
   }
   const fs::path program = desktop::relaunch_executable(update / relative);
   struct stat info {};
   if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
-    return fail(ErrorKind::io, "The update package does not hold the app's executable \"" +
-                                   program.lexically_relative(update).string() +
-                                   "\"; the package must carry the bundle's folder at its top.");
+    return fail("The update package does not hold the app's executable \"" +
+                    program.lexically_relative(update).string() +
+                    "\"; the package must carry the bundle's folder at its top.");
   }
   return {};
 }
@@ -128,7 +126,7 @@ Result<void> install_update(std::span<const std::uint8_t> package, const fs::pat
   const fs::path aside = aside_home->path() / "current_app";
 
   if (const int fault = fault_at(options, InstallStep::unpack); fault != 0) {
-    return fail(ErrorKind::io, os_message(fault));
+    return fail(os_message(fault));
   }
   if (auto unpacked = unpack_update_archive(package, update); !unpacked) return unpacked;
   if (auto checked = check_executable(update, options.expected_executable); !checked) {
@@ -138,11 +136,11 @@ Result<void> install_update(std::span<const std::uint8_t> package, const fs::pat
   const int aside_fault = fault_at(options, InstallStep::move_aside);
   if (aside_fault != 0 || std::rename(bundle.c_str(), aside.c_str()) != 0) {
     const int error = aside_fault != 0 ? aside_fault : errno;
-    if (error != EACCES && error != EPERM) return fail(ErrorKind::io, os_message(error));
+    if (error != EACCES && error != EPERM) return fail(os_message(error));
     if (options.privileged == nullptr || fault_at(options, InstallStep::privileged_run) != 0 ||
         !options.privileged->run_as_administrator(privileged_move_command(bundle, aside, update))) {
       settle_old_bundle(bundle, aside, *aside_home);
-      return fail(ErrorKind::io, std::string(kPrivilegedMoveFailed));
+      return fail(std::string(kPrivilegedMoveFailed));
     }
     touch(bundle);
     return {};
@@ -159,7 +157,7 @@ Result<void> install_update(std::span<const std::uint8_t> package, const fs::pat
   }
   if (ec) {
     settle_old_bundle(bundle, aside, *aside_home);
-    return fail(ErrorKind::io, ec.message());
+    return fail(ec.message());
   }
   touch(bundle);
   return {};

@@ -93,7 +93,7 @@ desktop::Result<JsonDocument> parse_json_document(std::string_view text) {
           return true;
         });
   } catch (const nlohmann::json::exception& error) {
-    return desktop::fail(desktop::ErrorKind::parse, error.what());
+    return desktop::fail(error.what());
   }
   return document;
 }

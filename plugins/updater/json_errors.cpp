@@ -31,15 +31,15 @@ desktop::Error invalid_type(const nlohmann::json& value, std::string_view expect
   std::string text = "invalid type: " + describe_json_value(value) + ", expected " +
                      std::string(expected);
   if (!at.empty()) text += " at `" + std::string(at) + "`";
-  return {desktop::ErrorKind::parse, std::move(text)};
+  return {std::move(text)};
 }
 
 desktop::Error missing_field(std::string_view key) {
-  return {desktop::ErrorKind::parse, "missing field `" + std::string(key) + "`"};
+  return {"missing field `" + std::string(key) + "`"};
 }
 
 desktop::Error duplicate_field(std::string_view key) {
-  return {desktop::ErrorKind::parse, "duplicate field `" + std::string(key) + "`"};
+  return {"duplicate field `" + std::string(key) + "`"};
 }
 
 }  // namespace updater

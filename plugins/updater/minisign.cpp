@@ -13,7 +13,6 @@
 namespace updater {
 namespace {
 
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 
@@ -44,7 +43,7 @@ struct Signature {
 };
 
 std::unexpected<desktop::Error> invalid_encoding() {
-  return fail(ErrorKind::verification, std::string(kInvalidEncoding));
+  return fail(std::string(kInvalidEncoding));
 }
 
 int base64_value(char c) {
@@ -130,13 +129,12 @@ bool is_utf8(std::string_view text) {
 
 // The outer layer: the settings and the manifest carry whole minisign files as Base64.
 Result<std::string> decode_minisign_file(std::string_view base64) {
-  if (auto fault = describe_base64_fault(base64)) return fail(ErrorKind::parse, *fault);
+  if (auto fault = describe_base64_fault(base64)) return fail(*fault);
   auto bytes = sodium_decode(base64);
-  if (!bytes) return fail(ErrorKind::parse, "Invalid Base64 text.");
+  if (!bytes) return fail("Invalid Base64 text.");
   std::string text(bytes->begin(), bytes->end());
   if (!is_utf8(text)) {
-    return fail(ErrorKind::parse,
-                "The Base64 text \"" + std::string(base64) +
+    return fail("The Base64 text \"" + std::string(base64) +
                     "\" cannot be decoded to UTF-8 text. Provide the contents of the signature "
                     "file produced by the bundling tool, as a string.");
   }
@@ -185,7 +183,7 @@ Result<PublicKey> parse_public_key(std::string_view file) {
   const auto bytes = decode_line(lines[1], 2 + 8 + crypto_sign_PUBLICKEYBYTES);
   if (!bytes) return invalid_encoding();
   if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
-    return fail(ErrorKind::verification, std::string(kUnsupportedAlgorithm));
+    return fail(std::string(kUnsupportedAlgorithm));
   }
   PublicKey key;
   std::copy_n(bytes->begin() + 2, key.key_id.size(), key.key_id.begin());
@@ -208,7 +206,7 @@ Result<Signature> parse_signature(std::string_view file) {
   } else if ((*bytes)[0] == 'E' && (*bytes)[1] == 'd') {
     signature.prehashed = false;
   } else {
-    return fail(ErrorKind::verification, std::string(kUnexpectedAlgorithm));
+    return fail(std::string(kUnexpectedAlgorithm));
   }
   std::copy_n(bytes->begin() + 2, signature.key_id.size(), signature.key_id.begin());
   std::copy_n(bytes->begin() + 10, signature.signature.size(), signature.signature.begin());
@@ -219,7 +217,7 @@ Result<Signature> parse_signature(std::string_view file) {
 
 Result<void> verify(std::span<const std::uint8_t> data, const PublicKey& key,
                     const Signature& signature) {
-  if (key.key_id != signature.key_id) return fail(ErrorKind::verification, std::string(kDifferentKey));
+  if (key.key_id != signature.key_id) return fail(std::string(kDifferentKey));
 
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
   std::span<const unsigned char> signed_bytes(data.data(), data.size());
@@ -229,7 +227,7 @@ Result<void> verify(std::span<const std::uint8_t> data, const PublicKey& key,
   }
   if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes.data(),
                                   signed_bytes.size(), key.key.data()) != 0) {
-    return fail(ErrorKind::verification, std::string(kVerificationFailed));
+    return fail(std::string(kVerificationFailed));
   }
 
   std::vector<unsigned char> global_message(signature.signature.begin(),
@@ -238,7 +236,7 @@ Result<void> verify(std::span<const std::uint8_t> data, const PublicKey& key,
                         signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
                                   global_message.size(), key.key.data()) != 0) {
-    return fail(ErrorKind::verification, std::string(kVerificationFailed));
+    return fail(std::string(kVerificationFailed));
   }
   return {};
 }
@@ -262,15 +260,13 @@ Result<void> check_signed_version(std::string_view trusted_comment, std::string_
     if (!field.starts_with(kVersionField)) continue;
     const auto signed_version = field.substr(kVersionField.size());
     if (same_version(signed_version, announced)) return {};
-    return fail(ErrorKind::verification,
-                "The update was signed for version " + std::string(signed_version) +
+    return fail("The update was signed for version " + std::string(signed_version) +
                     " but the update endpoint announced version " + std::string(announced) +
                     ". The endpoint response may have been tampered with to force installing a "
                     "different release.");
   }
   if (require_signed_version) {
-    return fail(ErrorKind::verification,
-                "The update signature does not specify the version it was signed for, which "
+    return fail("The update signature does not specify the version it was signed for, which "
                 "`requireSignedVersion` requires. Re-sign and re-publish this release, or disable "
                 "`requireSignedVersion`.");
   }
@@ -284,7 +280,7 @@ Result<void> verify_update_signature(std::span<const std::uint8_t> data,
                                      std::string_view signature_base64,
                                      std::string_view announced_version,
                                      bool require_signed_version) {
-  if (sodium_init() < 0) return fail(ErrorKind::internal, "libsodium could not be initialised");
+  if (sodium_init() < 0) return fail("libsodium could not be initialised");
   auto key_file = decode_minisign_file(pubkey_base64);
   if (!key_file) return std::unexpected(key_file.error());
   auto key = parse_public_key(*key_file);

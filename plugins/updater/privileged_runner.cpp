@@ -8,7 +8,6 @@
 
 namespace updater {
 
-using desktop::ErrorKind;
 using desktop::Result;
 
 std::string shell_quote(std::string_view text) {
@@ -57,19 +56,19 @@ Result<void> SystemPrivilegedRunner::run_as_administrator(const std::string& she
     if (!status) {
       outcome->set_value(std::unexpected(status.error()));
     } else if (*status != 0) {
-      outcome->set_value(desktop::fail(ErrorKind::io, argv[0] + " exited with status " +
-                                                          std::to_string(*status)));
+      outcome->set_value(desktop::fail(argv[0] + " exited with status " +
+                                           std::to_string(*status)));
     } else {
       outcome->set_value({});
     }
   };
   if (!run_on_main_thread_ || !run_on_main_thread_(std::move(task))) {
-    return desktop::fail(ErrorKind::platform, "the event loop is not running");
+    return desktop::fail("the event loop is not running");
   }
   try {
     return finished.get();
   } catch (const std::future_error&) {
-    return desktop::fail(ErrorKind::platform, "the event loop dropped the privileged command");
+    return desktop::fail("the event loop dropped the privileged command");
   }
 }
 

@@ -11,7 +11,6 @@
 namespace updater {
 namespace {
 
-using desktop::ErrorKind;
 using desktop::Result;
 using nlohmann::json;
 
@@ -120,18 +119,17 @@ Result<ReleaseManifest> read_release_manifest(const JsonDocument& document) {
   // The date is not used, but a manifest that carries a malformed one is not trusted.
   if (out.pub_date)
     if (auto date = check_rfc3339_date_time(*out.pub_date); !date)
-      return desktop::fail(ErrorKind::parse, "invalid value for `pub_date`: " + date.error().text);
+      return desktop::fail("invalid value for `pub_date`: " + date.error().text);
 
   if (platforms) {
     out.packages = std::move(*platforms);
     return out;
   }
   if (!*url)
-    return desktop::fail(ErrorKind::parse, "the `url` field was not set on the updater response");
+    return desktop::fail("the `url` field was not set on the updater response");
   if (auto valid = check_url(**url); !valid) return std::unexpected(valid.error());
   if (!*signature)
-    return desktop::fail(ErrorKind::parse,
-                         "the `signature` field was not set on the updater response");
+    return desktop::fail("the `signature` field was not set on the updater response");
   out.packages = PlatformPackage{std::move(**url), std::move(**signature)};
   return out;
 }
@@ -146,8 +144,8 @@ Result<PlatformPackage> find_package(const ReleaseManifest& manifest,
   std::string list = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) list += (i ? ", \"" : "\"") + keys[i] + "\"";
   list += "]";
-  return desktop::fail(ErrorKind::parse, "None of the fallback platforms `" + list +
-                                             "` were found in the response `platforms` object");
+  return desktop::fail("None of the fallback platforms `" + list +
+                           "` were found in the response `platforms` object");
 }
 
 }  // namespace updater

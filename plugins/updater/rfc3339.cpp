@@ -19,7 +19,7 @@ class Reader {
     text += at_end() ? " at the end of the input"
                      : " at position " + std::to_string(pos_ + 1) + ", found '" +
                            std::string(character()) + "'";
-    return {desktop::ErrorKind::parse, std::move(text)};
+    return {std::move(text)};
   }
 
   desktop::Result<unsigned> digits(std::size_t count, std::string_view what) {
@@ -61,7 +61,7 @@ unsigned days_in_month(unsigned year, unsigned month) {
 }
 
 desktop::Error out_of_range(std::string_view what) {
-  return {desktop::ErrorKind::parse, std::string(what) + " out of range"};
+  return {std::string(what) + " out of range"};
 }
 
 }  // namespace

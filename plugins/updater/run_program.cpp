@@ -7,9 +7,8 @@
 namespace updater {
 
 desktop::Result<int> run_program(const std::vector<std::string>& argv) {
-  using desktop::ErrorKind;
-  if (argv.empty()) return desktop::fail(ErrorKind::internal, "no program to run");
-  const auto named = [&](const desktop::Error& error) { return desktop::fail(error.kind, argv[0] + ": " + error.text); };
+  if (argv.empty()) return desktop::fail("no program to run");
+  const auto named = [&](const desktop::Error& error) { return desktop::fail(argv[0] + ": " + error.text); };
   desktop::ChildSpec spec;
   spec.program = argv[0];
   spec.args.assign(argv.begin() + 1, argv.end());
@@ -19,7 +18,7 @@ desktop::Result<int> run_program(const std::vector<std::string>& argv) {
   const auto status = child->wait();
   if (!status) return named(status.error());
   if (WIFEXITED(*status)) return WEXITSTATUS(*status);
-  return desktop::fail(ErrorKind::io, argv[0] + " was ended by signal " + std::to_string(WTERMSIG(*status)));
+  return desktop::fail(argv[0] + " was ended by signal " + std::to_string(WTERMSIG(*status)));
 }
 
 }  // namespace updater

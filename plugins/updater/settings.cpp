@@ -115,11 +115,10 @@ Result<UpdaterSettings> read_updater_settings(const json& member) {
     const std::string& endpoint = settings.endpoints[i];
     auto url = desktop::parse_url(endpoint);
     if (!url)
-      return desktop::fail(desktop::ErrorKind::config, "invalid URL `" + endpoint + "` at `endpoints[" +
-                                                           std::to_string(i) + "]`: " + url.error().text);
+      return desktop::fail("invalid URL `" + endpoint + "` at `endpoints[" +
+                               std::to_string(i) + "]`: " + url.error().text);
     if (!settings.dangerous_insecure_transport_protocol && url->scheme != "https")
-      return desktop::fail(desktop::ErrorKind::config,
-                           "The configured updater endpoint must use a secure protocol like `https`.");
+      return desktop::fail("The configured updater endpoint must use a secure protocol like `https`.");
   }
   return settings;
 }

@@ -14,7 +14,6 @@
 namespace updater {
 namespace {
 
-using desktop::ErrorKind;
 using desktop::Result;
 namespace fs = std::filesystem;
 
@@ -46,7 +45,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 Result<fs::path> bundle_path_for(const fs::path& executable) {
   if (auto bundle = desktop::bundle_dir(executable)) return *bundle;
-  return desktop::fail(ErrorKind::io, "Failed to determine updater package extract path.");
+  return desktop::fail("Failed to determine updater package extract path.");
 }
 
 std::string replace_url_variables(std::string_view endpoint, const desktop::semver::Version& current,
@@ -86,7 +85,7 @@ Result<Updater> Updater::create(UpdaterSettings settings, desktop::semver::Versi
                                 PlatformDescription platform, const fs::path& executable,
                                 std::shared_ptr<PrivilegedRunner> privileged) {
   if (settings.endpoints.empty())
-    return desktop::fail(ErrorKind::config, "no update endpoints are configured");
+    return desktop::fail("no update endpoints are configured");
   auto bundle = bundle_path_for(executable);
   if (!bundle) return std::unexpected(bundle.error());
   auto client = HttpClient::create(HttpOptions{plugin_user_agent(),
@@ -129,7 +128,7 @@ Result<std::optional<FoundUpdate>> Updater::check() const {
   // fallback endpoints are for.
   if (!manifest) {
     if (recorded) return std::unexpected(*recorded);
-    return desktop::fail(ErrorKind::network, "Could not fetch a valid release JSON from the remote");
+    return desktop::fail("Could not fetch a valid release JSON from the remote");
   }
 
   const bool newer = counts_as_update(manifest->version, current_, settings_.allow_downgrades);
@@ -148,8 +147,7 @@ Result<std::vector<std::uint8_t>> Updater::download(const FoundUpdate& update,
   auto response = client_.get(update.url, "application/octet-stream", on_chunk);
   if (!response) return std::unexpected(response.error());
   if (!is_success(response->status))
-    return desktop::fail(ErrorKind::network,
-                         "`Download request failed with status: " + status_text(response->status) + "`");
+    return desktop::fail("`Download request failed with status: " + status_text(response->status) + "`");
   if (response->body_error) return std::unexpected(*response->body_error);
   if (on_finished) on_finished();
   return std::move(response->body);
@@ -172,8 +170,7 @@ Result<void> Updater::download_and_install(const FoundUpdate& update, const Chun
 Result<Updater> updater_for(const desktop::AppHandle& app) {
   const UpdaterSettings* settings = app.try_state<UpdaterSettings>();
   if (settings == nullptr)
-    return desktop::fail(ErrorKind::internal,
-                         "the update settings are not registered: the updater plug-in is missing");
+    return desktop::fail("the update settings are not registered: the updater plug-in is missing");
   auto executable = desktop::current_executable();
   if (!executable) return std::unexpected(executable.error());
   auto privileged = std::make_shared<SystemPrivilegedRunner>(

@@ -12,10 +12,9 @@ std::string plugin_user_agent() {
 desktop::Result<void> UpdaterPlugin::initialize(desktop::AppHandle& app, const nlohmann::json& config) {
   auto settings = read_updater_settings(config);
   if (!settings)
-    return desktop::fail(desktop::ErrorKind::config,
-                         "invalid `plugins.updater` settings: " + settings.error().text);
+    return desktop::fail("invalid `plugins.updater` settings: " + settings.error().text);
   if (!app.manage<UpdaterSettings>(std::move(*settings)))
-    return desktop::fail(desktop::ErrorKind::internal, "the update settings are already registered");
+    return desktop::fail("the update settings are already registered");
   return {};
 }
 

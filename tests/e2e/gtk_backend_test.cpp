@@ -576,7 +576,6 @@ TEST(GtkBackendWithoutDisplay, SaysWhichDisplayItCannotOpen) {
     }
     const auto backend = desktop::make_gtk_backend();
     ASSERT_FALSE(backend);
-    EXPECT_EQ(backend.error().kind, desktop::ErrorKind::platform);
     EXPECT_EQ(backend.error().text, c.text);
   }
 }

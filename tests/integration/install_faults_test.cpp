@@ -93,7 +93,7 @@ class ShellRunner final : public updater::PrivilegedRunner {
     ++runs;
     const auto status = updater::run_program(
         {"/bin/sh", "-c", "PATH=" + updater::shell_quote(tools_.string()) + ":\"$PATH\"; " + command});
-    if (!status || *status != 0) return desktop::fail(desktop::ErrorKind::io, "the command failed");
+    if (!status || *status != 0) return desktop::fail("the command failed");
     return {};
   }
   int runs = 0;

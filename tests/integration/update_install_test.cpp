@@ -143,12 +143,12 @@ class ShellRunner final : public updater::PrivilegedRunner {
   ShellRunner(bool approve, fs::path locked) : approve_(approve), locked_(std::move(locked)) {}
   desktop::Result<void> run_as_administrator(const std::string& shell_command) override {
     commands.push_back(shell_command);
-    if (!approve_) return desktop::fail(desktop::ErrorKind::platform, "User canceled.");
+    if (!approve_) return desktop::fail("User canceled.");
     if (before_command) before_command();
     fs::permissions(locked_, fs::perms::owner_write, fs::perm_options::add);
     auto status = updater::run_program({"/bin/sh", "-c", shell_command});
     fs::permissions(locked_, fs::perms::owner_write, fs::perm_options::remove);
-    if (!status || *status != 0) return desktop::fail(desktop::ErrorKind::io, "command failed");
+    if (!status || *status != 0) return desktop::fail("command failed");
     return {};
   }
   std::vector<std::string> commands;

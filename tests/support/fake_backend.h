@@ -88,7 +88,7 @@ class FakeBackend final : public desktop::Backend {
   // From now on windows fail to open with `reason`, as they do on a display that went away.
   void refuse_windows(std::string reason) { window_refusal_ = std::move(reason); }
   desktop::Result<desktop::WindowId> create_window(const desktop::WindowSpec& desc) override {
-    if (window_refusal_) return desktop::fail(desktop::ErrorKind::platform, *window_refusal_);
+    if (window_refusal_) return desktop::fail(*window_refusal_);
     record_->windows.push_back(desc);
     return static_cast<desktop::WindowId>(record_->windows.size());
   }
@@ -99,7 +99,7 @@ class FakeBackend final : public desktop::Backend {
   // A window sits at the origin, without decorations, at its asked-for size.
   desktop::Result<desktop::WindowState> window_state(desktop::WindowId id) override {
     const auto* desc = window(id);
-    if (desc == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
+    if (desc == nullptr) return desktop::fail("no window " + std::to_string(id));
     desktop::WindowState state;
     state.title = desc->title;
     state.inner_size = size_of(*desc);
@@ -109,7 +109,7 @@ class FakeBackend final : public desktop::Backend {
   }
   desktop::Result<desktop::WebViewBounds> webview_bounds(desktop::WindowId id) override {
     const auto* desc = window(id);
-    if (desc == nullptr) return desktop::fail(desktop::ErrorKind::internal, "no window " + std::to_string(id));
+    if (desc == nullptr) return desktop::fail("no window " + std::to_string(id));
     return desktop::WebViewBounds{{}, size_of(*desc)};
   }
   desktop::Result<void> toggle_maximize(desktop::WindowId id) override {

@@ -57,7 +57,7 @@ class FakeLauncherPlatform final : public shell::LauncherPlatform {
   desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& spec) override {
     trace_ += "start\n";
     spec_ = spec;
-    if (server_.start_error) return desktop::fail(desktop::ErrorKind::io, *server_.start_error);
+    if (server_.start_error) return desktop::fail(*server_.start_error);
     // The launcher closes its handles once the start is done; a server keeps its own.
     stdout_ = desktop::UniqueFd(::dup(spec.stdout_fd));
     stderr_ = desktop::UniqueFd(::dup(spec.stderr_fd));

@@ -63,7 +63,6 @@ TEST(GlobPattern, MalformedPatternsDoNotCompile) {
     SCOPED_TRACE(pattern);
     const auto glob = GlobPattern::compile(pattern);
     ASSERT_FALSE(glob);
-    EXPECT_EQ(glob.error().kind, desktop::ErrorKind::parse);
     EXPECT_EQ(glob.error().text, message);
   }
 }

@@ -70,7 +70,7 @@ TEST(RunEventsDeathTest, ExitWithCodeGoesThroughTheLoopAndEndsWithThatCode) {
 
 TEST(RunEventsDeathTest, SetupErrorIsFatalWithoutExitRequest) {
   EXPECT_EXIT(run_scenario({}, [](desktop::AppHandle&) -> desktop::Result<void> {
-                return desktop::fail(desktop::ErrorKind::platform, "no window for you");
+                return desktop::fail("no window for you");
               }),
               testing::ExitedWithCode(101),
               "^Failed to setup app: error encountered during setup hook: no window for you\n$");
@@ -105,8 +105,8 @@ TEST(Builder, PluginInitialisationFailureFailsTheBuildNamingThePlugin) {
   struct Failing final : desktop::Plugin {
     std::string_view name() const override { return "updater"; }
     desktop::Result<void> initialize(desktop::AppHandle&, const nlohmann::json& config) override {
-      if (config.is_null()) return desktop::fail(desktop::ErrorKind::config, "no member");
-      return desktop::fail(desktop::ErrorKind::config, "member " + config.dump());
+      if (config.is_null()) return desktop::fail("no member");
+      return desktop::fail("member " + config.dump());
     }
   };
   desktop::AppContext context = empty_context();
@@ -114,7 +114,7 @@ TEST(Builder, PluginInitialisationFailureFailsTheBuildNamingThePlugin) {
   bool backend_made = false;
   desktop::Builder builder([&]() -> desktop::Result<std::unique_ptr<desktop::Backend>> {
     backend_made = true;
-    return desktop::fail(desktop::ErrorKind::platform, "unused");
+    return desktop::fail("unused");
   });
   builder.plugin(std::make_unique<Failing>());
   auto app = builder.build(std::move(context));

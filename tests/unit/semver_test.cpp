@@ -102,7 +102,6 @@ TEST(Semver, RefusesTextThatIsNotStrictSemver) {
     SCOPED_TRACE(row.text);
     auto parsed = desktop::semver::parse(row.text);
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().kind, desktop::ErrorKind::parse);
     EXPECT_EQ(parsed.error().text, row.message);
   }
 }

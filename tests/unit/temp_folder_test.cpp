@@ -59,7 +59,6 @@ TEST_F(TempFolderTest, IsAFreshPrivateFolderNamedAfterItsPrefix) {
 TEST_F(TempFolderTest, FailsWithTheNameTriedAndTheSystemsReason) {
   const auto folder = TempFolder::create(parent_.path() / "missing", "p-");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, desktop::ErrorKind::io);
   const std::string& text = folder.error().text;
   EXPECT_TRUE(text.starts_with((parent_.path() / "missing" / "p-").string())) << text;
   EXPECT_TRUE(text.ends_with(": No such file or directory")) << text;

@@ -6,7 +6,6 @@
 namespace acl {
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 
@@ -26,7 +25,7 @@ Result<Capability> parse_capability(std::string_view text, const fs::path& file)
   if (!identifier) return std::unexpected(identifier.error());
   capability.identifier = *identifier;
   if (doc->contains("description") && !(*doc)["description"].is_string())
-    return fail(ErrorKind::parse, where + ": \"description\" must be a string");
+    return fail(where + ": \"description\" must be a string");
 
   auto windows = string_list(*doc, "windows", where);
   if (!windows) return std::unexpected(windows.error());
@@ -37,12 +36,12 @@ Result<Capability> parse_capability(std::string_view text, const fs::path& file)
 
   if (const auto local = doc->find("local"); local != doc->end()) {
     if (!local->is_boolean())
-      return fail(ErrorKind::parse, where + ": \"local\" must be true or false");
+      return fail(where + ": \"local\" must be true or false");
     capability.local = local->get<bool>();
   }
   if (const auto remote = doc->find("remote"); remote != doc->end()) {
     const std::string at = where + ": \"remote\"";
-    if (!remote->is_object()) return fail(ErrorKind::parse, at + " must be an object");
+    if (!remote->is_object()) return fail(at + " must be an object");
     if (auto ok = only_keys(*remote, {"urls"}, at); !ok) return std::unexpected(ok.error());
     auto urls = string_list(*remote, "urls", at);
     if (!urls) return std::unexpected(urls.error());
@@ -54,7 +53,7 @@ Result<Capability> parse_capability(std::string_view text, const fs::path& file)
     capability.platforms = *platforms;
   }
   if (!doc->contains("permissions"))
-    return fail(ErrorKind::parse, where + ": \"permissions\" is missing");
+    return fail(where + ": \"permissions\" is missing");
   auto permissions = string_list(*doc, "permissions", where);
   if (!permissions) return std::unexpected(permissions.error());
   capability.permissions = *permissions;

@@ -4,7 +4,6 @@
 
 namespace acl {
 
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 
@@ -41,12 +40,12 @@ class Resolver {
     const Reference ref = split_reference(text, home);
     const auto manifest = catalogue_.find(ref.manifest);
     if (manifest == catalogue_.end())
-      return fail(ErrorKind::config, from + ": unknown permission \"" + text +
-                                         "\" (no manifest \"" + ref.manifest + "\")");
+      return fail(from + ": unknown permission \"" + text +
+                      "\" (no manifest \"" + ref.manifest + "\")");
     if (ref.identifier == "default") {
       const std::string set = ref.manifest + ":default";
       if (std::find(stack_.begin(), stack_.end(), set) != stack_.end())
-        return fail(ErrorKind::config, from + ": permission set \"" + set + "\" includes itself");
+        return fail(from + ": permission set \"" + set + "\" includes itself");
       stack_.push_back(set);
       const std::string where =
           manifest->second.file.string() + ": default set of \"" + ref.manifest + "\"";
@@ -58,10 +57,10 @@ class Resolver {
     }
     const auto permission = manifest->second.permissions.find(ref.identifier);
     if (permission == manifest->second.permissions.end())
-      return fail(ErrorKind::config, from + ": unknown permission \"" + text + "\"");
+      return fail(from + ": unknown permission \"" + text + "\"");
     const std::string group = group_of(ref.manifest);
     if (group.empty() && (!permission->second.allow.empty() || !permission->second.deny.empty()))
-      return fail(ErrorKind::config, "manifest \"" + ref.manifest + "\" has no command group");
+      return fail("manifest \"" + ref.manifest + "\" has no command group");
     for (const auto& command : permission->second.allow)
       access.allowed.insert(command_key(group, command));
     for (const auto& command : permission->second.deny)
@@ -104,8 +103,8 @@ Result<ResolvedAccess> resolve_capability(const Capability& capability, const Ca
   Resolver resolver(catalogue);
   for (const auto& permission : capability.permissions) {
     if (permission.find(':') == std::string::npos)
-      return fail(ErrorKind::config, where + ": unknown permission \"" + permission +
-                                         "\" (the application declares no permissions of its own)");
+      return fail(where + ": unknown permission \"" + permission +
+                      "\" (the application declares no permissions of its own)");
     if (auto ok = resolver.resolve(permission, {}, where, access); !ok)
       return std::unexpected(ok.error());
   }

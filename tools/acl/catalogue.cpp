@@ -8,7 +8,6 @@
 namespace acl {
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 using desktop::Result;
 
@@ -24,13 +23,12 @@ Result<void> add_permission(Manifest& manifest, const std::string& id, Permissio
   for (const auto* list : {&permission.allow, &permission.deny}) {
     for (const auto& command : *list) {
       if (!manifest.commands.contains(command))
-        return fail(ErrorKind::parse, manifest.file.string() + ": permission \"" + id +
-                                          "\" names the unknown command \"" + command + "\"");
+        return fail(manifest.file.string() + ": permission \"" + id +
+                        "\" names the unknown command \"" + command + "\"");
     }
   }
   if (!manifest.permissions.emplace(id, std::move(permission)).second)
-    return fail(ErrorKind::parse,
-                manifest.file.string() + ": permission \"" + id + "\" is defined twice");
+    return fail(manifest.file.string() + ": permission \"" + id + "\" is defined twice");
   return {};
 }
 
@@ -47,16 +45,16 @@ Result<Manifest> parse_manifest(std::string_view text, const fs::path& file) {
   manifest.file = file;
   auto name = string_member(*doc, "name", where);
   if (!name) return std::unexpected(name.error());
-  if (name->empty()) return fail(ErrorKind::parse, where + ": \"name\" is empty");
+  if (name->empty()) return fail(where + ": \"name\" is empty");
   manifest.name = *name;
 
   auto commands = string_list(*doc, "commands", where);
   if (!commands) return std::unexpected(commands.error());
   for (const auto& command : *commands) {
     if (command.empty() || command.find('|') != std::string::npos)
-      return fail(ErrorKind::parse, where + ": bad command name \"" + command + "\"");
+      return fail(where + ": bad command name \"" + command + "\"");
     if (!manifest.commands.insert(command).second)
-      return fail(ErrorKind::parse, where + ": command \"" + command + "\" is listed twice");
+      return fail(where + ": command \"" + command + "\" is listed twice");
   }
   for (const auto& command : manifest.commands) {
     if (auto ok = add_permission(manifest, "allow-" + dashed(command), {{command}, {}}); !ok)
@@ -67,12 +65,12 @@ Result<Manifest> parse_manifest(std::string_view text, const fs::path& file) {
 
   if (const auto extra = doc->find("permissions"); extra != doc->end()) {
     if (!extra->is_object())
-      return fail(ErrorKind::parse, where + ": \"permissions\" must be an object");
+      return fail(where + ": \"permissions\" must be an object");
     for (const auto& [id, body] : extra->items()) {
       const std::string at = where + ": permission \"" + id + "\"";
       if (id.empty() || id == "default" || id.find(':') != std::string::npos)
-        return fail(ErrorKind::parse, at + ": bad identifier");
-      if (!body.is_object()) return fail(ErrorKind::parse, at + ": must be an object");
+        return fail(at + ": bad identifier");
+      if (!body.is_object()) return fail(at + ": must be an object");
       if (auto ok = only_keys(body, {"allow", "deny"}, at); !ok) return std::unexpected(ok.error());
       auto allow = string_list(body, "allow", at);
       if (!allow) return std::unexpected(allow.error());
@@ -97,7 +95,7 @@ Result<Catalogue> read_catalogue(const std::vector<fs::path>& dirs) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->path().extension() == ".json") files.push_back(it->path());
     }
-    if (ec) return fail(ErrorKind::io, "cannot list " + dir.string() + ": " + ec.message());
+    if (ec) return fail("cannot list " + dir.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
       auto text = tools::read_text_file(file);
@@ -106,9 +104,9 @@ Result<Catalogue> read_catalogue(const std::vector<fs::path>& dirs) {
       if (!manifest) return std::unexpected(manifest.error());
       const std::string name = manifest->name;
       if (catalogue.contains(name))
-        return fail(ErrorKind::parse, file.string() + ": manifest \"" + name +
-                                          "\" is also defined in " +
-                                          catalogue.at(name).file.string());
+        return fail(file.string() + ": manifest \"" + name +
+                        "\" is also defined in " +
+                        catalogue.at(name).file.string());
       catalogue.emplace(name, std::move(*manifest));
     }
   }

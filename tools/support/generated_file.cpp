@@ -7,7 +7,6 @@
 namespace tools {
 
 namespace fs = std::filesystem;
-using desktop::ErrorKind;
 using desktop::fail;
 
 desktop::Result<void> write_generated_file(const fs::path& path, const std::string& text) {
@@ -15,13 +14,13 @@ desktop::Result<void> write_generated_file(const fs::path& path, const std::stri
   const fs::path temporary = path.string() + ".tmp";
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return fail(ErrorKind::io, "cannot write " + temporary.string());
+    if (!file) return fail("cannot write " + temporary.string());
     file << text;
-    if (!file.flush()) return fail(ErrorKind::io, "cannot write " + temporary.string());
+    if (!file.flush()) return fail("cannot write " + temporary.string());
   }
   std::error_code ec;
   fs::rename(temporary, path, ec);
-  if (ec) return fail(ErrorKind::io, "cannot write " + path.string() + ": " + ec.message());
+  if (ec) return fail("cannot write " + path.string() + ": " + ec.message());
   return {};
 }
 

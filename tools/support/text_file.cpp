@@ -7,7 +7,7 @@ namespace tools {
 
 desktop::Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return desktop::fail(desktop::ErrorKind::io, "cannot read " + path.string());
+  if (!in) return desktop::fail("cannot read " + path.string());
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -103,7 +103,7 @@ desktop::Result<desktop::AppContext> make_app_context(desktop::EmbeddedAssets as
   config.build = build_section(t);
   config.bundle = bundle_section(t);
   config.plugins = nlohmann::json::parse(t.plugins_json, nullptr, /*allow_exceptions=*/false);
-  if (config.plugins.is_discarded()) return desktop::fail(desktop::ErrorKind::config, "plug-in configuration is not JSON");
+  if (config.plugins.is_discarded()) return desktop::fail("plug-in configuration is not JSON");
 
   auto heap_assets = std::make_unique<desktop::EmbeddedAssets>(std::move(assets));
 
@@ -112,7 +112,7 @@ desktop::Result<desktop::AppContext> make_app_context(desktop::EmbeddedAssets as
   {
     const std::string version_text(t.version);
     auto version = desktop::semver::parse(version_text);
-    if (!version) return desktop::fail(desktop::ErrorKind::config, "invalid product version: " + version.error().text);
+    if (!version) return desktop::fail("invalid product version: " + version.error().text);
     package.version = std::move(*version);
   }
   package.authors = "";
@@ -120,7 +120,7 @@ desktop::Result<desktop::AppContext> make_app_context(desktop::EmbeddedAssets as
   package.package_name = PACKAGE_NAME;
 
   auto access = desktop::AccessAuthority::create(kShellAccessTables);
-  if (!access) return desktop::fail(desktop::ErrorKind::config, "invalid access tables: " + access.error().text);
+  if (!access) return desktop::fail("invalid access tables: " + access.error().text);
 
   desktop::AppContext context{
       std::move(config),

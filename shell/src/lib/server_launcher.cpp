@@ -81,17 +81,17 @@ desktop::Result<desktop::ChildProcess> start_server(const desktop::AppHandle& ap
                                                     const fs::path& data_dir, const fs::path& log_dir) {
   std::error_code error;
   fs::create_directories(data_dir, error);
-  if (error) return desktop::fail(desktop::ErrorKind::io, error.message());
+  if (error) return desktop::fail(error.message());
   seed_agents_md(data_dir / "AGENTS.md");
   fs::create_directories(log_dir, error);
-  if (error) return desktop::fail(desktop::ErrorKind::io, error.message());
+  if (error) return desktop::fail(error.message());
 
   desktop::UniqueFd log(::open((log_dir / SERVER_LOG_NAME).c_str(),
                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!log) return desktop::fail(desktop::ErrorKind::io, os_text(errno));
+  if (!log) return desktop::fail(os_text(errno));
   // Both streams share the one open file and its position, so they interleave.
   desktop::UniqueFd log_dup(::fcntl(log.get(), F_DUPFD_CLOEXEC, 0));
-  if (!log_dup) return desktop::fail(desktop::ErrorKind::io, os_text(errno));
+  if (!log_dup) return desktop::fail(os_text(errno));
 
   const auto& [node, script, patch] = paths;
   desktop::ChildSpec desc;
