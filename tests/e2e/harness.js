@@ -55,7 +55,8 @@ function makeBundle({ node = true, executable = SHELL } = {}) {
     dataDir: path.join(env.XDG_DATA_HOME, IDENTIFIER),
     logDir: path.join(env.XDG_STATE_HOME, IDENTIFIER, "logs"),
     record: path.join(dir, "standin-record.jsonl"),
-    cleanup() { fs.rmSync(dir, { recursive: true, force: true }); },
+    // WebKit's helper processes can still write to the cache for a moment after the shell is gone.
+    cleanup() { fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }); },
   };
 }
 
