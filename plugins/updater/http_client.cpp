@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "updater/deferred_tls_database.h"
 #include "updater/glib_owner.h"
 #include "updater/session_proxies.h"
 
@@ -82,27 +83,20 @@ GTlsCertificateFlags tolerated_faults(const HttpOptions& options) {
   return static_cast<GTlsCertificateFlags>(flags);
 }
 
-// Called from libsoup's C frames: nothing here may throw.
-extern "C" gboolean accept_certificate(SoupMessage*, GTlsCertificate*, GTlsCertificateFlags faults,
-                                       gpointer tolerated) noexcept {
-  return (static_cast<unsigned>(faults) & ~GPOINTER_TO_UINT(tolerated)) == 0 ? TRUE : FALSE;
-}
-
-// The trust store named by the environment, or the system's (none). A bundle that cannot be read
-// trusts nothing: the first https request fails.
-struct Trust {
-  GObjectOwner<GTlsDatabase> database;
-  bool unreadable = false;
+// What a server's certificate is weighed against: the trust store, and the faults that the
+// settings let pass.
+struct CertificateRules {
+  GTlsDatabase* trust;
+  GTlsCertificateFlags tolerated;
 };
 
-Trust load_trust(const std::optional<std::string>& ca_bundle) {
-  Trust trust;
-  if (!ca_bundle) return trust;
-  GError* error = nullptr;
-  trust.database.reset(g_tls_file_database_new(ca_bundle->c_str(), &error));
-  ErrorOwner owned_error(error);
-  trust.unreadable = !trust.database;
-  return trust;
+// Called from libsoup's C frames: nothing here may throw.
+extern "C" gboolean accept_certificate(SoupMessage*, GTlsCertificate*, GTlsCertificateFlags faults,
+                                       gpointer rules) noexcept {
+  const auto* weighed = static_cast<const CertificateRules*>(rules);
+  // A bundle that cannot be read trusts nothing, whatever faults the settings let pass.
+  if (deferred_tls_database_failed(weighed->trust)) return FALSE;
+  return (static_cast<unsigned>(faults) & ~static_cast<unsigned>(weighed->tolerated)) == 0 ? TRUE : FALSE;
 }
 
 GObjectOwner<SoupSession> make_session(const HttpOptions& options, GProxyResolver* proxies,
@@ -116,7 +110,7 @@ GObjectOwner<SoupSession> make_session(const HttpOptions& options, GProxyResolve
   // must not have it unpacked on the way.
   soup_session_remove_feature_by_type(s, SOUP_TYPE_CONTENT_DECODER);
   soup_session_set_proxy_resolver(s, proxies);
-  if (trust != nullptr) soup_session_set_tls_database(s, trust);
+  soup_session_set_tls_database(s, trust);
   return session;
 }
 
@@ -182,22 +176,22 @@ desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::strin
   if (!uri || !is_http_or_https(uri.get())) return std::unexpected(http_error(HttpFault::send, url));
   const bool https_only = !options_.allow_insecure_transport && scheme_is(uri.get(), "https");
   const std::string accept_value(accept);
-  const GTlsCertificateFlags tolerated = tolerated_faults(options_);
 
   const RequestMainContext context;
-  const Trust trust = load_trust(ca_bundle_);
+  // The system's trust store, or the bundle named by the environment; read at the first handshake.
+  const GObjectOwner<GTlsDatabase> trust(deferred_tls_database_new(ca_bundle_));
+  const CertificateRules rules{trust.get(), tolerated_faults(options_)};
   const SessionProxies proxies(proxies_);
-  const GObjectOwner<SoupSession> session = make_session(options_, proxies.resolver(), trust.database.get());
+  const GObjectOwner<SoupSession> session = make_session(options_, proxies.resolver(), trust.get());
   for (int redirects = 0;; ++redirects) {
-    if (trust.unreadable && scheme_is(uri.get(), "https")) return std::unexpected(http_error(HttpFault::send, url));
     const GObjectOwner<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
     if (!message) return std::unexpected(http_error(HttpFault::send, url));
     // Redirects are followed here, where the rules for them are.
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
     soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Accept", accept_value.c_str());
-    if (tolerated != 0)
+    if (rules.tolerated != 0)
       g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(accept_certificate),
-                       GUINT_TO_POINTER(static_cast<unsigned>(tolerated)));
+                       const_cast<CertificateRules*>(&rules));
     proxies.answer_challenges(message.get());
 
     GError* error = nullptr;

@@ -256,6 +256,8 @@ TEST_F(UpdateCheck, ServerCertificatesAreVerifiedUnlessSwitchedOff) {
        fs::relative(test_ca).string(), true},
       {"a bundle that cannot be read trusts nothing", "server", false, false, "",
        (ca / "missing.pem").string(), false},
+      {"a bundle that cannot be read, invalid certificates accepted", "server", true, false, "",
+       (ca / "missing.pem").string(), false},
   };
   int fresh = 0;
   for (const Row& row : rows) {

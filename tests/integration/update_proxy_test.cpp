@@ -31,8 +31,8 @@ const std::set<std::string> chosen_by_the_rows = {
     "no_proxy", "NO_PROXY", "GSETTINGS_BACKEND", "XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME",
     "GIO_USE_PROXY_RESOLVER", "CURL_CA_BUNDLE", "SSL_CERT_FILE"};
 
-// What the probe printed.
-std::string run_probe(const std::string& url, const Environment& variables) {
+// What the probe printed; with report_tls, also whether the TLS library is mapped after the request.
+std::string run_probe(const std::string& url, const Environment& variables, bool report_tls = false) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -49,7 +49,8 @@ std::string run_probe(const std::string& url, const Environment& variables) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   std::string probe = KELVO_PROXY_PROBE;
-  char* argv[] = {probe.data(), const_cast<char*>(url.c_str()), nullptr};
+  std::string report = "--tls-library";
+  char* argv[] = {probe.data(), const_cast<char*>(url.c_str()), report_tls ? report.data() : nullptr, nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -200,6 +201,31 @@ TEST_F(UpdateProxy, VariablesFirstThenTheDesktopsSettings) {
                                    : json{{"method", "GET"}, {"url", url}};
     EXPECT_EQ(carried, row.way == Way::proxied ? json::array({request}) : json::array());
     EXPECT_EQ(carried_with_credentials, row.way == Way::guarded ? json::array({request}) : json::array());
+  }
+}
+
+// The TLS library and the trust store are loaded by the first handshake, not by a connection
+// that never comes: a process whose requests fail before one (offline) does not keep them.
+TEST_F(UpdateProxy, TheTlsLibraryLoadsAtTheFirstHandshake) {
+  struct Row {
+    const char* name;
+    std::string url;
+    Environment variables;
+    std::string printed;
+  };
+  const std::string ca = (dir_->path() / "ca" / "ca.pem").string();
+  const std::string unresolvable = "https://nonexistent.invalid/latest.json";
+  const Row rows[] = {
+      {"a host name that does not resolve", unresolvable, {},
+       "error sending request for url (" + unresolvable + ")\ntls library not mapped"},
+      {"a host name that does not resolve, with a named bundle", unresolvable, {{"SSL_CERT_FILE", ca}},
+       "error sending request for url (" + unresolvable + ")\ntls library not mapped"},
+      {"an https answer", secure_->base() + "/latest.json", {{"SSL_CERT_FILE", ca}},
+       "200 hello\ntls library mapped"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(run_probe(row.url, row.variables, true), row.printed);
   }
 }
 
