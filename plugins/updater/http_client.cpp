@@ -99,6 +99,19 @@ extern "C" gboolean accept_certificate(SoupMessage*, GTlsCertificate*, GTlsCerti
   return (static_cast<unsigned>(faults) & ~static_cast<unsigned>(weighed->tolerated)) == 0 ? TRUE : FALSE;
 }
 
+}  // namespace
+
+void register_http_types() {
+  for (const GType type : {SOUP_TYPE_SESSION, SOUP_TYPE_MESSAGE, G_TYPE_INET_ADDRESS, G_TYPE_INET_SOCKET_ADDRESS,
+                           G_TYPE_NETWORK_ADDRESS, G_TYPE_PROXY_ADDRESS, G_TYPE_SOCKET_CLIENT, G_TYPE_SOCKET_CONNECTION,
+                           G_TYPE_TCP_CONNECTION, G_TYPE_SIMPLE_PROXY_RESOLVER, G_TYPE_TASK, G_TYPE_CANCELLABLE})
+    g_type_class_unref(g_type_class_ref(type));
+  for (const GType type : {G_TYPE_SOCKET_CONNECTABLE, G_TYPE_PROXY_RESOLVER, G_TYPE_PROXY, G_TYPE_TLS_CLIENT_CONNECTION})
+    g_type_ensure(type);
+}
+
+namespace {
+
 GObjectOwner<SoupSession> make_session(const HttpOptions& options, GProxyResolver* proxies,
                                        GTlsDatabase* trust) {
   GObjectOwner<SoupSession> session(soup_session_new());

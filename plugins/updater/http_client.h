@@ -37,6 +37,13 @@ using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional
 enum class HttpFault { send, decode, body, redirect };
 [[nodiscard]] desktop::Error http_error(HttpFault fault, std::string_view url);
 
+// Registers and initialises, on the calling thread, the GIO and libsoup types that a request's
+// session uses. Call it on the main thread before any request thread starts: GLib deadlocks when
+// one thread initialises a class whose properties need a type that another thread is registering
+// at that moment, and the main thread registers GIO's socket types when the web engine first opens
+// a D-Bus connection, just as the update thread makes its first session.
+void register_http_types();
+
 // GET requests over libsoup, synchronous on the calling thread. Each request has a session of its
 // own, made and ended on that thread with a main context of its own as the thread's default, so
 // nothing of it reaches the main thread's loop. Redirects are followed (to http and https only,

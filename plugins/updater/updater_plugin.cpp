@@ -1,6 +1,7 @@
 #include "updater/updater_plugin.h"
 
 #include "desktop/app.h"
+#include "updater/http_client.h"
 #include "updater/settings.h"
 
 namespace updater {
@@ -15,6 +16,8 @@ desktop::Result<void> UpdaterPlugin::initialize(desktop::AppHandle& app, const n
     return desktop::fail("invalid `plugins.updater` settings: " + settings.error().text);
   if (!app.manage<UpdaterSettings>(std::move(*settings)))
     return desktop::fail("the update settings are already registered");
+  // Initialisation runs on the main thread, before the update thread can make its first session.
+  register_http_types();
   return {};
 }
 
