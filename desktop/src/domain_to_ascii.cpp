@@ -2,11 +2,12 @@
 
 #include <glib.h>
 
-#include "desktop/glib_handle.h"
-
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "ascii_case.h"
+#include "desktop/glib_handle.h"
 
 namespace desktop {
 
@@ -14,12 +15,6 @@ namespace {
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
 }
 
 bool has_ace_label(std::string_view ascii_domain) {
@@ -237,7 +232,7 @@ std::vector<std::string_view> split_labels(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (is_ascii(domain)) {
-    std::string lower = lower_ascii(domain);
+    std::string lower = ascii_lower(domain);
     if (!has_ace_label(lower)) return lower;
   }
   if (!g_utf8_validate(domain.data(), static_cast<gssize>(domain.size()), nullptr)) return std::nullopt;
@@ -251,12 +246,12 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     const std::string_view label = mapped_labels[i];
     if (i > 0) result.push_back('.');
     if (is_ascii(label)) {
-      result.append(lower_ascii(label));
+      result.append(ascii_lower(label));
       continue;
     }
     GText ascii(g_hostname_to_ascii(std::string(label).c_str()));
     if (!ascii) return std::nullopt;
-    result.append(lower_ascii(ascii.get()));
+    result.append(ascii_lower(ascii.get()));
   }
   std::vector<std::u32string> labels;
   for (const std::string_view label : split_labels(result)) {

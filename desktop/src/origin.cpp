@@ -1,20 +1,11 @@
 #include "desktop/origin.h"
 
+#include "ascii_case.h"
 #include "desktop/url.h"
-
-#include <algorithm>
 
 namespace desktop {
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
 
 // "/app" covers "/app" and "/app/x" but not "/apple".
 bool path_under(std::string_view path, std::string_view base) {
@@ -38,7 +29,7 @@ bool is_app_page(const Url& url) {
 Origin classify_origin(std::string_view page_url, const OriginRules& rules) {
   if (const auto page = parse_url(page_url)) {
     for (const auto& custom : rules.custom_schemes)
-      if (lower_ascii(custom) == page->scheme) return LocalOrigin{};
+      if (ascii_lower(custom) == page->scheme) return LocalOrigin{};
     if (is_app_page(*page)) return LocalOrigin{};
     if (rules.frontend_url && under_frontend(*page, *rules.frontend_url)) return LocalOrigin{};
   }

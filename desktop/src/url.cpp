@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ascii_case.h"
 #include "percent_encoding.h"
 #include "url_host.h"
 
@@ -59,12 +60,10 @@ std::string preprocess(std::string_view text) {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equals_lower(std::string_view text, std::string_view lower_text) {
   if (text.size() != lower_text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != lower_text[i]) return false;
+    if (ascii_lower(text[i]) != lower_text[i]) return false;
   return true;
 }
 
@@ -173,14 +172,14 @@ class Parser {
     switch (state_) {
       case State::scheme_start:
         if (!eof && is_alpha(c)) {
-          buffer_.push_back(lower(c));
+          buffer_.push_back(ascii_lower(c));
           state_ = State::scheme;
           return {};
         }
         return fail(std::string(kBadScheme));
       case State::scheme:
         if (!eof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
-          buffer_.push_back(lower(c));
+          buffer_.push_back(ascii_lower(c));
           return {};
         }
         if (eof || c != ':') return fail(std::string(kBadScheme));
