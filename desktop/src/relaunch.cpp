@@ -9,11 +9,11 @@ namespace desktop {
 
 void relaunch(const std::filesystem::path& executable, const std::vector<std::string>& args) {
   // The new process starts with no signal blocked, whatever this one's event loop had blocked.
-  ChildSpec spec;
-  spec.program = executable;
-  spec.args = args;
-  spec.unblock_signals = true;
-  (void)ChildProcess::spawn(spec);
+  ChildSpec desc;
+  desc.program = executable;
+  desc.args = args;
+  desc.unblock_signals = true;
+  (void)ChildProcess::spawn(desc);
 }
 
 std::vector<std::string> current_arguments() {

@@ -27,24 +27,24 @@ using desktop::ChildProcess;
 using desktop::ChildSpec;
 
 ChildSpec spec_of(fs::path program, std::vector<std::string> args) {
-  ChildSpec spec;
-  spec.program = std::move(program);
-  spec.args = std::move(args);
-  return spec;
+  ChildSpec desc;
+  desc.program = std::move(program);
+  desc.args = std::move(args);
+  return desc;
 }
 
 class ChildProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { root_ = testing_support::make_temp_folder("child-process-"); }
 
-  // Runs `spec` to its end with both of its streams in one file; the file's bytes, or the
+  // Runs `desc` to its end with both of its streams in one file; the file's bytes, or the
   // spawner's error text.
-  std::string output_of(ChildSpec spec) {
+  std::string output_of(ChildSpec desc) {
     const fs::path file = root_.path() / "output";
     desktop::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    spec.stdout_fd = fd.get();
-    spec.stderr_fd = fd.get();
-    auto child = ChildProcess::spawn(spec);
+    desc.stdout_fd = fd.get();
+    desc.stderr_fd = fd.get();
+    auto child = ChildProcess::spawn(desc);
     if (!child) return "error: " + child.error().text;
     const auto status = child->wait();
     if (!status) return "wait error: " + status.error().text;
@@ -76,7 +76,7 @@ TEST_F(ChildProcessTest, EachOptionReachesTheChild) {
 
   struct Row {
     std::string name;
-    ChildSpec spec;
+    ChildSpec desc;
     std::string output;
   };
   const std::vector<Row> rows = {
@@ -94,7 +94,7 @@ TEST_F(ChildProcessTest, EachOptionReachesTheChild) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(output_of(row.spec), row.output);
+    EXPECT_EQ(output_of(row.desc), row.output);
   }
   ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr), 0);
   unsetenv("KELVO_CHILD_REPLACED");

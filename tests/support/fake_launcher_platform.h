@@ -54,13 +54,13 @@ class FakeLauncherPlatform final : public shell::LauncherPlatform {
     return accepted;
   }
 
-  desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& spec) override {
+  desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& desc) override {
     trace_ += "start\n";
-    spec_ = spec;
+    desc_ = desc;
     if (server_.start_error) return desktop::fail(*server_.start_error);
     // The launcher closes its handles once the start is done; a server keeps its own.
-    stdout_ = desktop::UniqueFd(::dup(spec.stdout_fd));
-    stderr_ = desktop::UniqueFd(::dup(spec.stderr_fd));
+    stdout_ = desktop::UniqueFd(::dup(desc.stdout_fd));
+    stderr_ = desktop::UniqueFd(::dup(desc.stderr_fd));
     started_at_ = elapsed_;
     write_due_output();
     // Only a real start makes a child process: /bin/true stands in for the server and ends at once.
@@ -72,7 +72,7 @@ class FakeLauncherPlatform final : public shell::LauncherPlatform {
   [[nodiscard]] const std::string& trace() const { return trace_; }
   [[nodiscard]] std::chrono::milliseconds elapsed() const { return elapsed_; }
   // What the launcher asked to start, whether or not the start succeeded.
-  [[nodiscard]] const std::optional<desktop::ChildSpec>& spec() const { return spec_; }
+  [[nodiscard]] const std::optional<desktop::ChildSpec>& desc() const { return desc_; }
   // The stand-in child, once started.
   [[nodiscard]] std::optional<pid_t> pid() const { return pid_; }
 
@@ -98,7 +98,7 @@ class FakeLauncherPlatform final : public shell::LauncherPlatform {
   std::string trace_;
   std::chrono::milliseconds elapsed_{0};
   int attempts_ = 0;
-  std::optional<desktop::ChildSpec> spec_;
+  std::optional<desktop::ChildSpec> desc_;
   std::optional<pid_t> pid_;
   std::optional<std::chrono::milliseconds> started_at_;
   std::size_t next_output_ = 0;

@@ -76,10 +76,10 @@ std::string kind_name(desktop::MessageKind kind) {
     if (asked == Asked::after_the_loop_ended) ask(handle);
     const std::thread::id asking_thread = asking.get_id();
     asking.join();
-    for (const auto& spec : record->dialogs)
-      desktop::write_error_line("dialog: title=" + spec.title + ", text=" + spec.text + ", kind=" +
-                                kind_name(spec.kind) + ", buttons=" + spec.ok_label + " / " +
-                                spec.cancel_label.value_or("(none)"));
+    for (const auto& desc : record->dialogs)
+      desktop::write_error_line("dialog: title=" + desc.title + ", text=" + desc.text + ", kind=" +
+                                kind_name(desc.kind) + ", buttons=" + desc.ok_label + " / " +
+                                desc.cancel_label.value_or("(none)"));
     if (drawn_on)
       desktop::write_error_line(*drawn_on == loop_thread     ? "drawn on: the loop thread"
                                 : *drawn_on == asking_thread ? "drawn on: the asking thread"

@@ -148,15 +148,15 @@ TEST_F(EnsureServer, WaitsForThePortThenForTheToken) {
 TEST_F(EnsureServer, StartsNodeOnTheServerScriptWithItsHomeTelemetryOffAndThePrimaryRuntime) {
   FakeLauncherPlatform platform({.output = {{0ms, Stream::out, token_line("t")}}});
   ASSERT_TRUE(shell::ensure_server(app_.handle(), platform));
-  ASSERT_TRUE(platform.spec());
+  ASSERT_TRUE(platform.desc());
   const std::string resources = (desktop::current_executable()->parent_path() / "resources").string();
-  const auto& spec = *platform.spec();
-  EXPECT_EQ(spec.program, resources + "/bin/node");
-  EXPECT_EQ(spec.args, (std::vector<std::string>{resources + "/runtime/node_modules/@tarnwick-ai/qav/lib/bin.js", "web",
+  const auto& desc = *platform.desc();
+  EXPECT_EQ(desc.program, resources + "/bin/node");
+  EXPECT_EQ(desc.args, (std::vector<std::string>{resources + "/runtime/node_modules/@tarnwick-ai/qav/lib/bin.js", "web",
                                                  "--patch",
                                                  resources + "/runtime/node_modules/@tarnwick-ai/qav-brand-app/lathen.patch.yml",
                                                  "--no-open"}));
-  EXPECT_EQ(spec.env, (std::map<std::string, std::string>{{"QAV_HOME", app_.data_dir().string()},
+  EXPECT_EQ(desc.env, (std::map<std::string, std::string>{{"QAV_HOME", app_.data_dir().string()},
                                                           {"QAV_TELEMETRY_DISABLED", "1"},
                                                           {"QAV_PRIMARY_RUNTIME", resources + "/runtime/primary/primary-runtime"}}));
 }

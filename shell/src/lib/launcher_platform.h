@@ -28,8 +28,8 @@ class LauncherPlatform {
   // One TCP connection attempt that gives up after about `timeout`. A connection made is closed at
   // once, with nothing sent or read.
   [[nodiscard]] virtual bool connects(const sockaddr_in& address, std::chrono::milliseconds timeout) = 0;
-  // Starts the child; the caller keeps (and closes) the stream handles named in `spec`.
-  [[nodiscard]] virtual desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& spec) = 0;
+  // Starts the child; the caller keeps (and closes) the stream handles named in `desc`.
+  [[nodiscard]] virtual desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& desc) = 0;
 };
 
 }  // namespace shell

@@ -35,8 +35,8 @@ bool PosixLauncherPlatform::connects(const sockaddr_in& address, std::chrono::mi
   return error == 0;
 }
 
-desktop::Result<desktop::ChildProcess> PosixLauncherPlatform::start(const desktop::ChildSpec& spec) {
-  return desktop::ChildProcess::spawn(spec);
+desktop::Result<desktop::ChildProcess> PosixLauncherPlatform::start(const desktop::ChildSpec& desc) {
+  return desktop::ChildProcess::spawn(desc);
 }
 
 }  // namespace shell

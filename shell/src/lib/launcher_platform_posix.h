@@ -11,7 +11,7 @@ class PosixLauncherPlatform final : public LauncherPlatform {
   [[nodiscard]] Clock::time_point now() override;
   void sleep_for(std::chrono::milliseconds pause) override;
   [[nodiscard]] bool connects(const sockaddr_in& address, std::chrono::milliseconds timeout) override;
-  [[nodiscard]] desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& spec) override;
+  [[nodiscard]] desktop::Result<desktop::ChildProcess> start(const desktop::ChildSpec& desc) override;
 };
 
 }  // namespace shell
