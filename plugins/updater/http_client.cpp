@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "desktop/glib_handle.h"
 #include "updater/deferred_tls_database.h"
-#include "updater/glib_owner.h"
 #include "updater/session_proxies.h"
 
 namespace updater {
@@ -112,9 +112,9 @@ void register_http_types() {
 
 namespace {
 
-GObjectOwner<SoupSession> make_session(const HttpOptions& options, GProxyResolver* proxies,
+desktop::GObjectPtr<SoupSession> make_session(const HttpOptions& options, GProxyResolver* proxies,
                                        GTlsDatabase* trust) {
-  GObjectOwner<SoupSession> session(soup_session_new());
+  desktop::GObjectPtr<SoupSession> session(soup_session_new());
   SoupSession* s = session.get();
   soup_session_set_user_agent(s, options.user_agent.c_str());
   // libsoup gives up on a connection that is silent for 60 s; a slow update server is waited for.
@@ -142,7 +142,7 @@ HttpResponse read_answer(SoupMessage* message, GInputStream* body, const std::st
     for (;;) {
       GError* error = nullptr;
       const gssize got = g_input_stream_read(body, buffer.get(), read_size, nullptr, &error);
-      ErrorOwner owned_error(error);
+      desktop::GErrorPtr owned_error(error);
       if (got < 0) {
         response.body_error = http_error(HttpFault::body, url);
         break;
@@ -185,19 +185,19 @@ desktop::Result<HttpClient> HttpClient::create(HttpOptions options) {
 
 desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::string_view accept,
                                               const ChunkCallback& on_chunk) const {
-  UriOwner uri(g_uri_parse(url.c_str(), uri_flags, nullptr));
+  desktop::GUriPtr uri(g_uri_parse(url.c_str(), uri_flags, nullptr));
   if (!uri || !is_http_or_https(uri.get())) return std::unexpected(http_error(HttpFault::send, url));
   const bool https_only = !options_.allow_insecure_transport && scheme_is(uri.get(), "https");
   const std::string accept_value(accept);
 
   const RequestMainContext context;
   // The system's trust store, or the bundle named by the environment; read at the first handshake.
-  const GObjectOwner<GTlsDatabase> trust(deferred_tls_database_new(ca_bundle_));
+  const desktop::GObjectPtr<GTlsDatabase> trust(deferred_tls_database_new(ca_bundle_));
   const CertificateRules rules{trust.get(), tolerated_faults(options_)};
   const SessionProxies proxies(proxies_);
-  const GObjectOwner<SoupSession> session = make_session(options_, proxies.resolver(), trust.get());
+  const desktop::GObjectPtr<SoupSession> session = make_session(options_, proxies.resolver(), trust.get());
   for (int redirects = 0;; ++redirects) {
-    const GObjectOwner<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+    const desktop::GObjectPtr<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
     if (!message) return std::unexpected(http_error(HttpFault::send, url));
     // Redirects are followed here, where the rules for them are.
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -208,8 +208,8 @@ desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::strin
     proxies.answer_challenges(message.get());
 
     GError* error = nullptr;
-    const GObjectOwner<GInputStream> body(soup_session_send(session.get(), message.get(), nullptr, &error));
-    ErrorOwner owned_error(error);
+    const desktop::GObjectPtr<GInputStream> body(soup_session_send(session.get(), message.get(), nullptr, &error));
+    desktop::GErrorPtr owned_error(error);
     if (!body) return std::unexpected(http_error(HttpFault::send, url));
     // An https answer comes over TLS; one without is the proxy's refusal of the tunnel.
     if (scheme_is(uri.get(), "https") && soup_message_get_tls_peer_certificate(message.get()) == nullptr)
@@ -220,7 +220,7 @@ desktop::Result<HttpResponse> HttpClient::get(const std::string& url, std::strin
     if (!is_followed_redirect(status) || location == nullptr) return read_answer(message.get(), body.get(), url, on_chunk);
 
     if (redirects == max_redirects) return std::unexpected(http_error(HttpFault::redirect, url));
-    UriOwner next(g_uri_parse_relative(uri.get(), location, uri_flags, nullptr));
+    desktop::GUriPtr next(g_uri_parse_relative(uri.get(), location, uri_flags, nullptr));
     if (!next || !is_http_or_https(next.get()) || (https_only && !scheme_is(next.get(), "https")))
       return std::unexpected(http_error(HttpFault::redirect, url));
     uri = std::move(next);

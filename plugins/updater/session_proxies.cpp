@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updater/glib_owner.h"
+#include "desktop/glib_handle.h"
 
 namespace updater {
 namespace {
@@ -40,7 +40,7 @@ void credential_free_init(GTypeInstance* instance, gpointer) { as_credential_fre
 void strip_credentials(gchar** proxies) noexcept {
   constexpr auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
   for (gchar** proxy = proxies; proxy != nullptr && *proxy != nullptr; ++proxy) {
-    const UriOwner uri(g_uri_parse(*proxy, flags, nullptr));
+    const desktop::GUriPtr uri(g_uri_parse(*proxy, flags, nullptr));
     if (!uri || g_uri_get_userinfo(uri.get()) == nullptr) continue;
     GUri* u = uri.get();
     gchar* bare = g_uri_join(G_URI_FLAGS_ENCODED, g_uri_get_scheme(u), nullptr, g_uri_get_host(u),
@@ -133,11 +133,11 @@ extern "C" gboolean authenticate_to_proxy(SoupMessage* message, SoupAuth* auth, 
                                           gpointer resolver) noexcept {
   if (!soup_auth_is_for_proxy(auth) || retrying) return FALSE;
   try {
-    const TextOwner target(g_uri_to_string(soup_message_get_uri(message)));
-    const TextListOwner proxies(
+    const desktop::GText target(g_uri_to_string(soup_message_get_uri(message)));
+    const desktop::GTextList proxies(
         g_proxy_resolver_lookup(static_cast<GProxyResolver*>(resolver), target.get(), nullptr, nullptr));
     for (char** proxy = proxies.get(); proxy != nullptr && *proxy != nullptr; ++proxy) {
-      const UriOwner uri(g_uri_parse(*proxy, G_URI_FLAGS_HAS_PASSWORD, nullptr));
+      const desktop::GUriPtr uri(g_uri_parse(*proxy, G_URI_FLAGS_HAS_PASSWORD, nullptr));
       if (!uri || g_uri_get_user(uri.get()) == nullptr || !same_authority(uri.get(), soup_auth_get_authority(auth)))
         continue;
       const char* password = g_uri_get_password(uri.get());

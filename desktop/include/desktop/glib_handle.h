@@ -15,7 +15,9 @@ template <class T>
 using GObjectPtr = CHandle<g_object_unref, T>;
 using GErrorPtr = CHandle<g_error_free>;
 using GBytesPtr = CHandle<g_bytes_unref>;
-// Text that GLib allocated for the caller.
+using GUriPtr = CHandle<g_uri_unref>;
+// Text that GLib allocated for the caller, and a null-terminated list of such texts.
 using GText = CHandle<g_free, char>;
+using GTextList = CHandle<g_strfreev, char*>;
 
 }  // namespace desktop
