@@ -25,6 +25,29 @@ async function waitFor(what, fn, timeoutMs = 20000, everyMs = 100) {
   }
 }
 
+// The processes that run with `home` as HOME: what the tests started there and what it started in
+// turn (WebKit's web and network processes outlive a shell that was killed, and keep writing to
+// the home's cache).
+function processesOfHome(home) {
+  const mark = Buffer.from(`\0HOME=${home}\0`);
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid) || pid === process.pid) continue;
+    try {
+      if (Buffer.concat([Buffer.from([0]), fs.readFileSync(`/proc/${pid}/environ`)]).includes(mark)) found.push(pid);
+    } catch {}
+  }
+  return found;
+}
+
+// Kills them and waits, at most 5 s, until they are gone, so that the home can be removed.
+function endProcessesOfHome(home) {
+  for (const pid of processesOfHome(home)) try { process.kill(pid, "SIGKILL"); } catch {}
+  const deadline = Date.now() + 5000;
+  while (processesOfHome(home).some(alive) && Date.now() < deadline) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+}
+
 // A temporary bundle: <dir>/bundle/kelvo-trellium beside resources/ (the stand-in server and a
 // link to this machine's node), and a private home with the XDG folders.
 function makeBundle({ node = true, executable = SHELL } = {}) {
@@ -55,8 +78,10 @@ function makeBundle({ node = true, executable = SHELL } = {}) {
     dataDir: path.join(env.XDG_DATA_HOME, IDENTIFIER),
     logDir: path.join(env.XDG_STATE_HOME, IDENTIFIER, "logs"),
     record: path.join(dir, "standin-record.jsonl"),
-    // WebKit's helper processes can still write to the cache for a moment after the shell is gone.
-    cleanup() { fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }); },
+    cleanup() {
+      endProcessesOfHome(home);
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    },
   };
 }
 
